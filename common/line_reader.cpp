@@ -1,0 +1,62 @@
+#include "common/line_reader.hpp"
+
+#include <cstring>
+
+namespace trelm {
+namespace {
+
+constexpr std::size_t kChunk = 1 << 20;
+
+std::FILE* open_binary(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return _wfopen(path.c_str(), L"rb");
+#else
+  return std::fopen(path.c_str(), "rb");
+#endif
+}
+
+}  // namespace
+
+LineReader::LineReader(const std::filesystem::path& path) : file_(open_binary(path)) {
+  // fopen succeeds on a folder under POSIX; reading one fails at once, which
+  // would look like an empty file, so refuse it here as unopenable.
+  std::error_code error;
+  if (file_ && std::filesystem::is_directory(path, error)) file_.reset();
+}
+
+bool LineReader::next(std::string_view& line) {
+  for (;;) {
+    const char* start = buffer_.data() + begin_;
+    std::size_t available = buffer_.size() - begin_;
+    const void* newline = std::memchr(start, '\n', available);
+    if (newline != nullptr) {
+      std::size_t length = static_cast<const char*>(newline) - start;
+      begin_ += length + 1;
+      if (length > 0 && start[length - 1] == '\r') --length;
+      line = std::string_view(start, length);
+      return true;
+    }
+    if (at_end_ || !file_) {
+      if (available == 0) return false;
+      begin_ = buffer_.size();
+      line = std::string_view(start, available);
+      return true;
+    }
+    buffer_.erase(0, begin_);
+    begin_ = 0;
+    std::size_t old_size = buffer_.size();
+    buffer_.resize(old_size + kChunk);
+    std::size_t got = std::fread(buffer_.data() + old_size, 1, kChunk, file_.get());
+    buffer_.resize(old_size + got);
+    if (got < kChunk) at_end_ = true;
+  }
+}
+
+bool is_blank_line(std::string_view line) {
+  for (char c : line) {
+    if (c != ' ' && c != '\t' && c != '\r') return false;
+  }
+  return true;
+}
+
+}  // namespace trelm

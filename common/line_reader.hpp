@@ -1,0 +1,42 @@
+// Reads a file as lines the way every text input of the program is read:
+// a line ends at LF (not part of it), a CR just before the LF is dropped, the
+// last line needs no LF. A read error ends the lines like the end of the file.
+// One reader per thread.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace trelm {
+
+class LineReader {
+ public:
+  // Opens the file in binary mode; check is_open() before reading.
+  explicit LineReader(const std::filesystem::path& path);
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+  LineReader(LineReader&&) = default;
+  LineReader& operator=(LineReader&&) = default;
+
+  bool is_open() const { return file_ != nullptr; }
+
+  // The next line, valid until the next call; false at the end.
+  bool next(std::string_view& line);
+
+ private:
+  struct Closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+  std::unique_ptr<std::FILE, Closer> file_;
+  std::string buffer_;
+  std::size_t begin_ = 0;  // start of the unread part of buffer_
+  bool at_end_ = false;
+};
+
+// A line that is empty or holds only spaces, tabs and carriage returns.
+bool is_blank_line(std::string_view line);
+
+}  // namespace trelm

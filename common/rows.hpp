@@ -1,0 +1,37 @@
+// The row reader shared by every tabular input (statements, sign-in logs):
+// a file is CSV when its extension is exactly ".csv", JSON Lines otherwise.
+// Columns are found by lists of aliases because exporters name them
+// differently. No shared state: safe to call from any thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace trelm {
+
+// Every row of the file, in file order. A CSV row maps header texts to field
+// texts; a JSON Lines row is the line's own object. Each JSON Lines line that
+// is not an object adds one to *skipped (when given; never reset).
+// Throws IrError "<path>: cannot open".
+std::vector<nlohmann::json> read_rows(const std::filesystem::path& path, std::uint64_t* skipped);
+
+// How many rows read_rows would return, without building them.
+std::size_t count_rows(const std::filesystem::path& path);
+
+// The text of the first candidate column that the row holds; "" when none.
+// A dotted name ("actor.alternate_id") walks into nested objects.
+std::string first_field(const nlohmann::json& row, std::initializer_list<std::string_view> names);
+
+// ASCII capitals lower-cased, spaces and hyphens made underscores.
+std::string column_key(std::string_view name);
+
+// The CSV fields of one line (no line end), by the reader's quoting rules.
+std::vector<std::string> split_csv_line(std::string_view line);
+
+}  // namespace trelm

@@ -1,0 +1,17 @@
+// Conversions between file-system paths and UTF-8 text, the program's only
+// text encoding. Safe to call from any thread.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace trelm {
+
+// The path as UTF-8 text, as it appears in messages and documents.
+std::string path_utf8(const std::filesystem::path& path);
+
+// A path from UTF-8 text (command-line values, names from the page).
+std::filesystem::path utf8_path(std::string_view text);
+
+}  // namespace trelm

@@ -1,0 +1,190 @@
+#include "common/rows.hpp"
+
+#include <gtest/gtest.h>
+
+#include "common/ir_error.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace trelm {
+namespace {
+
+using nlohmann::json;
+using testing::TempDir;
+using testing::write_file;
+
+TEST(SplitCsvLine, FollowsTheQuotingRules) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> fields;
+  };
+  const Case cases[] = {
+      {"a,b,c", {"a", "b", "c"}},
+      {"2024-01-02,\"1,234.50\",Slack", {"2024-01-02", "1,234.50", "Slack"}},
+      {"\"say \"\"hi\"\"\",x", {"say \"hi\"", "x"}},
+      {"\"never closed, at all", {"never closed, at all"}},
+      {",", {"", ""}},
+      {"a,", {"a", ""}},
+      {"", {""}},
+      {"ab\"c,d\"e,f", {"abc,de", "f"}},
+      {"a\rb,c", {"ab", "c"}},
+      {"\"a\rb\",c", {"a\rb", "c"}},
+      {"\"ends in quote\"", {"ends in quote"}},
+      {" padded , kept ", {" padded ", " kept "}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(split_csv_line(c.line), c.fields) << c.line;
+}
+
+TEST(ColumnKey, LowersAsciiAndUnderscoresSpacesAndHyphens) {
+  EXPECT_EQ(column_key("User Principal-Name"), "user_principal_name");
+  EXPECT_EQ(column_key("\xC3\x89t\xC3\xA9"), "\xC3\x89t\xC3\xA9");
+}
+
+class ReadRows : public ::testing::Test {
+ protected:
+  std::filesystem::path file(const std::string& name, const std::string& content) {
+    std::filesystem::path path = dir / name;
+    write_file(path, content);
+    return path;
+  }
+  TempDir dir;
+};
+
+TEST_F(ReadRows, CsvRowsMapHeaderToFieldsInNameOrder) {
+  auto path = file("s.csv", "\n  \nDate,Amount,Description\r\n2024-01-02,\"1,234.50\",Slack\r\n\r\n2024-02-02,5,Zoom");
+  std::uint64_t skipped = 0;
+  std::vector<json> rows = read_rows(path, &skipped);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].dump(), R"({"Amount":"1,234.50","Date":"2024-01-02","Description":"Slack"})");
+  EXPECT_EQ(rows[1]["Description"], "Zoom");
+  EXPECT_EQ(skipped, 0u);
+  EXPECT_EQ(count_rows(path), 2u);
+}
+
+TEST_F(ReadRows, CsvRowWidthsAndRepeatedHeaders) {
+  auto short_long = file("a.csv", "a,b,c\n1,2\n1,2,3,4\n,,\n");
+  std::vector<json> rows = read_rows(short_long, nullptr);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].dump(), R"({"a":"1","b":"2"})");
+  EXPECT_EQ(rows[1].dump(), R"({"a":"1","b":"2","c":"3"})");
+  EXPECT_EQ(rows[2].dump(), R"({"a":"","b":"","c":""})");
+
+  auto repeated = file("b.csv", "id,id\n1,2\n");
+  EXPECT_EQ(read_rows(repeated, nullptr).at(0).dump(), R"({"id":"2"})");
+}
+
+TEST_F(ReadRows, ByteOrderMarkStaysInTheFirstHeaderName) {
+  auto path = file("bom.csv", "\xEF\xBB\xBF" "Date,Amount\n2024-01-01,3\n");
+  json row = read_rows(path, nullptr).at(0);
+  EXPECT_TRUE(row.contains("\xEF\xBB\xBF" "Date"));
+}
+
+TEST_F(ReadRows, EmptyAndHeaderOnlyFilesHaveNoRows) {
+  EXPECT_TRUE(read_rows(file("e.csv", ""), nullptr).empty());
+  EXPECT_TRUE(read_rows(file("h.csv", "Date,Amount\n"), nullptr).empty());
+  EXPECT_TRUE(read_rows(file("e.jsonl", ""), nullptr).empty());
+}
+
+TEST_F(ReadRows, JsonLinesKeepObjectsAndCountTheRest) {
+  auto path = file("log.jsonl", "{\"a\":1,\"b\":[true,null]}\n[1]\nnot json\n{\"a\":2} trailing\n\n");
+  std::uint64_t skipped = 10;
+  std::vector<json> rows = read_rows(path, &skipped);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["a"], 1);
+  EXPECT_EQ(skipped, 13u);
+  EXPECT_EQ(count_rows(path), 1u);
+  EXPECT_NO_THROW(read_rows(path, nullptr));
+}
+
+TEST_F(ReadRows, OnlyALowerCaseCsvExtensionIsCsv) {
+  struct Case {
+    std::string name;
+    std::size_t rows;
+  };
+  const Case cases[] = {{"data.2024.csv", 1}, {"UPPER.CSV", 0}, {".csv", 0}, {"noext", 0}};
+  for (const Case& c : cases) {
+    auto path = file(c.name, "a,b\n1,2\n");
+    std::uint64_t skipped = 0;
+    EXPECT_EQ(read_rows(path, &skipped).size(), c.rows) << c.name;
+    EXPECT_EQ(count_rows(path), c.rows) << c.name;
+    EXPECT_EQ(skipped, c.rows == 0 ? 2u : 0u) << c.name;
+  }
+}
+
+TEST_F(ReadRows, CommentsAreNotJson) {
+  auto path = file("c.jsonl", "{\"a\":1} // note\n/* x */ {\"a\":2}\n");
+  EXPECT_TRUE(read_rows(path, nullptr).empty());
+  EXPECT_EQ(count_rows(path), 0u);
+}
+
+TEST_F(ReadRows, UnopenableFilesThrowTheirPath) {
+  const std::filesystem::path missing = dir / "missing.csv";
+  std::filesystem::create_directory(dir / "folder.csv");
+  for (const auto& path : {missing, dir / "folder.csv"}) {
+    try {
+      read_rows(path, nullptr);
+      FAIL() << "no exception for " << path;
+    } catch (const IrError& error) {
+      EXPECT_EQ(std::string(error.what()), path.string() + ": cannot open");
+    }
+    EXPECT_THROW(count_rows(path), IrError);
+  }
+}
+
+TEST_F(ReadRows, LongLinesCrossTheReadBuffer) {
+  std::string big(3 << 20, 'x');
+  auto path = file("big.csv", "h\n" + big + "\r\nlast");
+  std::vector<json> rows = read_rows(path, nullptr);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["h"].get<std::string>().size(), big.size());
+  EXPECT_EQ(rows[1]["h"], "last");
+}
+
+TEST(FirstField, PlainNamesMatchByColumnKeyInKeyOrder) {
+  struct Case {
+    json row;
+    std::vector<std::string_view> names;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{{"Amount", 5}, {"amount", 7}}, {"amount"}, "5"},
+      {{{"date", nullptr}, {"time", "x"}}, {"date", "time"}, ""},
+      {{{"Transaction Date", "2024-01-01"}}, {"date", "transaction_date"}, "2024-01-01"},
+      {{{"amount", 12.5}}, {"amount"}, "12.5"},
+      {{{"flag", true}}, {"flag"}, "true"},
+      {{{"amount", "1"}}, {"Amount"}, ""},
+      {{{"o", {{"k", "v"}}}}, {"o"}, R"({"k":"v"})"},
+      {{{"a", ""}, {"b", "x"}}, {"a", "b"}, ""},
+      {json::object(), {"a"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string got;
+    switch (c.names.size()) {
+      case 1: got = first_field(c.row, {c.names[0]}); break;
+      default: got = first_field(c.row, {c.names[0], c.names[1]}); break;
+    }
+    EXPECT_EQ(got, c.expected) << c.row.dump();
+  }
+}
+
+TEST(FirstField, DottedNamesWalkObjectsAndFirstArrayElements) {
+  json actor = {{"actor", {{"alternateId", "u1"}}}};
+  EXPECT_EQ(first_field(actor, {"actor.alternate_id", "actor.alternateid"}), "u1");
+
+  json target = {{"target", json::array({{{"displayName", "Files"}}, {{"displayName", "Other"}}})}};
+  EXPECT_EQ(first_field(target, {"target.displayname"}), "Files");
+
+  json empty = {{"target", json::array()}, {"app", "Mail"}};
+  EXPECT_EQ(first_field(empty, {"target.displayname", "app"}), "Mail");
+
+  json last_wins = {{"u", {{"Name", "first"}, {"name", "second"}}}};
+  EXPECT_EQ(first_field(last_wins, {"u.name"}), "second");
+
+  json null_leaf = {{"u", {{"name", nullptr}}}, {"v", "x"}};
+  EXPECT_EQ(first_field(null_leaf, {"u.name", "v"}), "x");
+
+  json scalar = {{"u", 3}};
+  EXPECT_EQ(first_field(scalar, {"u.name"}), "");
+}
+
+}  // namespace
+}  // namespace trelm
