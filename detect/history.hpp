@@ -1,0 +1,45 @@
+// Browser history reader: finds the history databases of the Chrome family
+// and Firefox in the usual profile folders and reads a file's visits after a
+// start time from a private temporary copy. Only each visit's time, duration
+// and host leave this reader. Keeps nothing between calls; safe to call from
+// several threads at once.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trelm {
+
+struct Visit {
+  double time = 0;      // seconds since 1970-01-01 UTC
+  double duration = 0;  // seconds, 0 to 3600; always 0 for Firefox
+  std::string host;     // lower case, never empty
+};
+
+struct HistoryRead {
+  std::vector<Visit> visits;
+  std::string error;  // empty on success; a failed read has no visits
+};
+
+// History database files under LOCALAPPDATA and APPDATA, in search order.
+std::vector<std::filesystem::path> find_history_files();
+
+// Appends folder/<sub-folder>/name for every direct sub-folder holding `name`.
+void folders_containing(const std::filesystem::path& folder, const std::string& name,
+                        std::vector<std::filesystem::path>& list);
+
+// "Brave", "Edge", "Vivaldi", "Opera", "Chromium", "Chrome", "Firefox" or "a browser".
+std::string browser_name(const std::filesystem::path& file);
+
+// The visits strictly after `since` (seconds since 1970 UTC).
+HistoryRead read_history(const std::filesystem::path& file, double since);
+
+// The lower-case host of an http or https URL, or "".
+std::string url_host(std::string_view url);
+
+// ASCII capitals lower-cased; other bytes unchanged.
+std::string lowered(std::string_view text);
+
+}  // namespace trelm
