@@ -9,6 +9,7 @@
 #include "app/app_context.hpp"
 #include "app/open_browser.hpp"
 #include "app/routes.hpp"
+#include "app/usage_events.hpp"
 #include "common/file_bytes.hpp"
 #include "common/ir_error.hpp"
 #include "common/utf8_path.hpp"
@@ -106,6 +107,11 @@ void start_app(App& app) {
   app.page_token = make_token();
   app.telemetry_url = choose_telemetry_url(app.options.telemetry);
   app.connect_src = connect_src_for(app.telemetry_url);
+  // Queued only when the person agreed in an earlier run.
+  {
+    std::lock_guard<std::mutex> lock(app.mutex);
+    record_event(app, "start", nlohmann::json::object());
+  }
   // The server with the library's defaults, but a body limit that fits a statement.
   app.server = std::make_unique<httplib::Server>();
   app.server->set_payload_max_length(kRequestBodyLimit);

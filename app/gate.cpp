@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app_context.hpp"
+#include "app/usage_events.hpp"
 
 namespace trelm {
 namespace {
@@ -56,8 +57,6 @@ void send_json(httplib::Response& response, const nlohmann::json& value, int sta
 
 void report_exception(App& app, const httplib::Request& request, httplib::Response& response,
                       std::exception_ptr exception) {
-  (void)app;
-  (void)request;
   std::string message = "unexpected error";
   if (exception) {
     try {
@@ -66,6 +65,10 @@ void report_exception(App& app, const httplib::Request& request, httplib::Respon
       message = error.what();
     } catch (...) {
     }
+  }
+  {
+    std::lock_guard<std::mutex> lock(app.mutex);
+    record_event(app, "error", {{"message", scrub_message(message)}, {"where", error_where(request.path)}});
   }
   // The message may quote a path that is not valid UTF-8; a throw from here
   // would end the worker thread, so such bytes are replaced instead.

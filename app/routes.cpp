@@ -6,6 +6,7 @@
 
 #include "app/app_context.hpp"
 #include "app/gate.hpp"
+#include "app/handlers.hpp"
 #include "app/page_files.hpp"
 
 namespace trelm {
@@ -17,6 +18,14 @@ httplib::Server::Handler serve_text(std::string_view text, const char* content_t
   return [text, content_type](const httplib::Request&, httplib::Response& response) {
     response.status = 200;
     response.set_content(text.data(), text.size(), content_type);
+  };
+}
+
+using AppHandler = void (*)(App&, const httplib::Request&, httplib::Response&);
+
+httplib::Server::Handler bound(App& app, AppHandler handler) {
+  return [&app, handler](const httplib::Request& request, httplib::Response& response) {
+    handler(app, request, response);
   };
 }
 
@@ -37,6 +46,8 @@ void register_routes(App& app) {
   server.Get(R"(/app\.css)", serve_text(app_css, "text/css; charset=utf-8"));
   server.Get(R"(/favicon\.svg)", serve_text(favicon_svg, "image/svg+xml"));
   server.Get(R"(/app\.js)", serve_text(app_js, "text/javascript; charset=utf-8"));
+  server.Get("/api/state", bound(app, handle_state));
+  server.Get("/api/telemetry/outbox", bound(app, handle_outbox));
 }
 
 }  // namespace trelm
