@@ -1,6 +1,7 @@
 // The steps of build_audit, shared by the plan's own source files and by
 // nothing else. Each step reads the discovery document's tools (and the model
-// or ledger) and the working tables the earlier steps filled.
+// or ledger) and the working tables the earlier steps filled; nothing else is
+// touched, so the steps are safe from any thread.
 #pragma once
 
 #include <map>
