@@ -49,6 +49,8 @@ void register_routes(App& app) {
   server.Get("/api/state", bound(app, handle_state));
   server.Post("/api/decide", bound(app, handle_decide));
   server.Post("/api/add", bound(app, handle_add));
+  server.Post("/api/statement", bound(app, handle_statement));
+  server.Post("/api/statement/remove", bound(app, handle_statement_remove));
   server.Get("/api/telemetry/outbox", bound(app, handle_outbox));
 }
 
