@@ -8,7 +8,9 @@
 #include "app/gate.hpp"
 #include "app/handlers.hpp"
 #include "app/state_view.hpp"
+#include "app/statement_name.hpp"
 #include "app/usage_events.hpp"
+#include "common/utf8_path.hpp"
 
 namespace trelm {
 
@@ -21,6 +23,11 @@ void handle_forget(App& app, const httplib::Request&, httplib::Response& respons
   for (const char* file : {"state.json", "detected.json", "state.json.tmp", "detected.json.tmp"}) {
     std::filesystem::remove(folder / file, ignored);
   }
+  // An upload left half-stored by a crash is the program's too.
+  for (std::filesystem::directory_iterator it(folder, ignored), end; !ignored && it != end; it.increment(ignored)) {
+    if (path_utf8(it->path().filename()).starts_with(kStagedUploadPrefix)) std::filesystem::remove(it->path(), ignored);
+  }
+  ignored.clear();
   // remove_all takes a link in these places away without following it.
   for (const char* saved_folder : {"statements", "reports"}) std::filesystem::remove_all(folder / saved_folder, ignored);
   load_state(app.data);

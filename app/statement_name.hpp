@@ -16,4 +16,9 @@ namespace trelm {
 // character sequence". A safe name is returned unchanged.
 std::string statement_file_name(std::string_view name);
 
+// An upload waits in the data folder under this prefix and its safe name
+// until its rows are counted. No safe name begins with ".", so it never meets
+// a stored statement.
+inline constexpr std::string_view kStagedUploadPrefix = ".incoming-";
+
 }  // namespace trelm

@@ -21,11 +21,12 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// An upload waits here until its rows are counted. The leading dot keeps it
-// apart from every stored name, and the name still ends with ".csv", so the
-// row reader reads it exactly as it will read the stored statement.
+// An upload waits beside the statements folder, not in it, until its rows
+// are counted: one left there by a crash is then never listed or read as a
+// statement. The name still ends as the stored one does, so the row reader
+// reads it exactly as it will read the stored statement.
 fs::path staging_path(const fs::path& folder, const std::string& file) {
-  return folder / utf8_path(".incoming-" + file);
+  return folder.parent_path() / utf8_path(std::string(kStagedUploadPrefix) + file);
 }
 
 // Removes the staged upload on every way out except a finished rename.

@@ -42,7 +42,7 @@ class Forget : public ::testing::Test {
 TEST_F(Forget, RemovesWhatTheProgramSavedAndNothingElse) {
   const char* const saved[] = {
       "state.json",         "detected.json",          "state.json.tmp",
-      "detected.json.tmp",  "statements/bank.csv",    "statements/.incoming-x.csv",
+      "detected.json.tmp",  "statements/bank.csv",    "statements/.incoming-x.csv", ".incoming-y.csv",
       "reports/2024-05-01 10.00.00/report.md", "reports/2024-05-01 10.00.00/audit.json",
   };
   const std::set<std::string> foreign = {

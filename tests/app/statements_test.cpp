@@ -197,6 +197,9 @@ TEST_F(Statements, ARefusedUploadLeavesTheStoredStatementOfThatNameAsItWas) {
     EXPECT_EQ(reply->body, no_rows_error("bank.csv")) << name;
     EXPECT_EQ(read_file(statements() / "bank.csv"), kStatement) << name;
     EXPECT_EQ(entries_under(statements()), std::set<std::string>({"bank.csv", "other.csv"})) << name;
+    for (const std::string& entry : entries_under(dir.path())) {
+      EXPECT_EQ(entry.find(".incoming-"), std::string::npos) << "no staged upload left: " << entry;
+    }
   }
   EXPECT_EQ(running.get("/api/state")->body, before);
 }
