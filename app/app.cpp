@@ -1,0 +1,149 @@
+#include "app/app.hpp"
+
+#include <httplib.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <random>
+
+#include "app/app_context.hpp"
+#include "app/open_browser.hpp"
+#include "app/routes.hpp"
+#include "app/usage_events.hpp"
+#include "common/file_bytes.hpp"
+#include "common/ir_error.hpp"
+#include "common/utf8_path.hpp"
+#include "detect/catalog.hpp"
+
+namespace trelm {
+namespace {
+
+constexpr std::size_t kRequestBodyLimit = 32u << 20;
+
+nlohmann::json load_catalog(const std::filesystem::path& catalog_path) {
+  if (catalog_path.empty()) return nlohmann::json::parse(catalog_json);
+  std::optional<std::string> text = read_file_bytes(catalog_path);
+  if (!text) throw IrError(path_utf8(catalog_path) + ": cannot open");
+  return nlohmann::json::parse(*text);
+}
+
+std::filesystem::path chosen_data_dir(const AppOptions& options) {
+  return options.data_dir.empty() ? default_data_dir() : options.data_dir;
+}
+
+void create_private_folder(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  std::error_code ignored;
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
+                               ignored);
+}
+
+void bind_loopback(App& app) {
+  const int port = app.options.port;
+  bool bound = false;
+  if (port == 0) {
+    app.bound_port = app.server->bind_to_any_port("127.0.0.1");
+    bound = app.bound_port > 0;
+  } else if (port > 0 && port <= 65535) {
+    // A port outside the range would wrap to another one; it is refused instead.
+    bound = app.server->bind_to_port("127.0.0.1", port);
+    if (bound) app.bound_port = port;
+  }
+  if (!bound) {
+    app.bound_port = 0;
+    throw IrError(port == 0 ? "trelm app: couldn't listen on 127.0.0.1"
+                            : "trelm app: couldn't listen on 127.0.0.1:" + std::to_string(port));
+  }
+}
+
+}  // namespace
+
+App::App(AppOptions app_options) : options(std::move(app_options)) {}
+App::~App() = default;
+
+std::string make_token() {
+  std::random_device random("default");
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  token.reserve(64);
+  for (int i = 0; i < 32; ++i) {
+    std::uint32_t value = random();
+    token += kHex[value & 0xF];
+    token += kHex[(value >> 4) & 0xF];
+  }
+  return token;
+}
+
+std::filesystem::path default_data_dir() {
+  const char* appdata = std::getenv("APPDATA");
+  return utf8_path(appdata != nullptr ? appdata : ".") / "Trelm Audit";
+}
+
+std::string choose_telemetry_url(const std::string& telemetry) {
+  std::string url = telemetry;
+  if (url == "default") {
+    const char* configured = std::getenv("TRELM_TELEMETRY_URL");
+    url = configured != nullptr ? configured : TRELM_TELEMETRY_DEFAULT;
+  }
+  return url == "off" ? "" : url;
+}
+
+std::string connect_src_for(const std::string& telemetry_url) {
+  if (telemetry_url.empty()) return "'self'";
+  std::size_t scheme_end = telemetry_url.find("://");
+  if (scheme_end == std::string::npos) return "'self' ";
+  std::size_t path_start = telemetry_url.find('/', scheme_end + 3);
+  return "'self' " + telemetry_url.substr(0, path_start);
+}
+
+void start_app(App& app) {
+  // The catalog first: nothing below is any use without it.
+  app.data.catalog = load_catalog(app.options.catalog_path);
+  // The data folder is created before anything is read from it, owner-only.
+  app.data.data_dir = chosen_data_dir(app.options);
+  create_private_folder(app.data.data_dir);
+  load_state(app.data);
+  // A new token every start, so a page left open from an earlier run is refused.
+  app.page_token = make_token();
+  app.telemetry_url = choose_telemetry_url(app.options.telemetry);
+  app.connect_src = connect_src_for(app.telemetry_url);
+  // Queued only when the person agreed in an earlier run.
+  {
+    std::lock_guard<std::mutex> lock(app.mutex);
+    record_event(app, "start", nlohmann::json::object());
+  }
+  // The server with the library's defaults, but a body limit that fits a statement.
+  app.server = std::make_unique<httplib::Server>();
+  app.server->set_payload_max_length(kRequestBodyLimit);
+  register_routes(app);
+  // Loopback only: the page and its data never face the network.
+  bind_loopback(app);
+}
+
+std::string page_address(const App& app) {
+  return "http://127.0.0.1:" + std::to_string(app.bound_port) + "/#t=" + app.page_token;
+}
+
+void print_banner(const App& app, std::ostream& out) {
+  out << "Trelm Audit is running on this computer only.\n"
+      << "Open: " << page_address(app) << "\n"
+      << "Your data stays in " << path_utf8(app.data.data_dir) << "\n"
+      << "Stop it with Ctrl+C when you're done.\n"
+      << std::flush;
+}
+
+int serve(App& app) {
+  app.server->listen_after_bind();
+  return 0;
+}
+
+int run_app(const AppOptions& options) {
+  App app(options);
+  start_app(app);
+  // The banner is printed whether or not a browser opens: it is the way in.
+  print_banner(app, std::cout);
+  if (options.open_browser) open_in_browser(page_address(app));
+  return serve(app);
+}
+
+}  // namespace trelm

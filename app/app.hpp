@@ -1,0 +1,33 @@
+// The local web app's entry: the parsed command line and run_app, which owns
+// every object of the running program, serves the page on 127.0.0.1 and
+// returns only when accepting connections fails for good. Start-up failures
+// leave run_app as exceptions for main to report.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace trelm {
+
+struct AppOptions {
+  int port = 0;  // 0: any free port
+  bool open_browser = true;
+  std::filesystem::path data_dir;      // empty: default_data_dir()
+  std::filesystem::path catalog_path;  // empty: the built-in catalog
+  std::vector<std::filesystem::path> test_history;
+  std::vector<std::filesystem::path> test_apps_dirs;
+  std::string test_as_of;
+  std::string version = "0.1.0";
+  std::string telemetry = "default";  // "default", "off", or an endpoint URL
+};
+
+int run_app(const AppOptions& options);
+
+// 64 lowercase hexadecimal characters from the system's random source.
+std::string make_token();
+
+// "Trelm Audit" under APPDATA (or under "." when APPDATA is not set).
+std::filesystem::path default_data_dir();
+
+}  // namespace trelm

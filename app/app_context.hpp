@@ -1,0 +1,62 @@
+// Everything the running app owns, in one object that run_app creates and
+// every handler reaches by reference. The token, port, policy and endpoint
+// are fixed before the server listens and then only read; `data` and
+// `outbox` are touched only under `mutex`.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app.hpp"
+#include "app/data_folder.hpp"
+
+namespace httplib {
+class Server;
+}
+
+namespace trelm {
+
+struct App {
+  explicit App(AppOptions app_options);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  const AppOptions options;
+  AppData data;
+  std::mutex mutex;
+  std::string page_token;
+  std::string telemetry_url;  // empty: usage data is off for this run
+  std::string connect_src;
+  std::vector<nlohmann::json> outbox;
+  int bound_port = 0;
+  std::unique_ptr<httplib::Server> server;
+};
+
+// Everything before the banner: catalog, data folder, state, token, usage-data
+// endpoint, the server with its gate and routes, and the bound port.
+void start_app(App& app);
+
+// "http://127.0.0.1:<port>/#t=<token>".
+std::string page_address(const App& app);
+
+// The four lines that tell the person where the page is; the data folder as
+// chosen, not made absolute.
+void print_banner(const App& app, std::ostream& out);
+
+// Accepts connections until the server stops; returns 0.
+int serve(App& app);
+
+// The usage-data endpoint for the options' "telemetry" value and the
+// environment: "" when usage data is off.
+std::string choose_telemetry_url(const std::string& telemetry);
+
+// The connect-src sources of the page's content security policy.
+std::string connect_src_for(const std::string& telemetry_url);
+
+}  // namespace trelm

@@ -1,0 +1,80 @@
+#include "app/gate.hpp"
+
+#include <httplib.h>
+
+#include <string>
+
+#include "app/app_context.hpp"
+#include "app/usage_events.hpp"
+
+namespace trelm {
+namespace {
+
+void add_security_headers(const App& app, httplib::Response& response) {
+  response.set_header("Content-Security-Policy",
+                      "default-src 'none'; script-src 'self'; style-src 'self'; connect-src " + app.connect_src +
+                          "; img-src 'self' blob: data:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
+  response.set_header("X-Content-Type-Options", "nosniff");
+  response.set_header("Referrer-Policy", "no-referrer");
+  response.set_header("Cache-Control", "no-store");
+}
+
+bool is_this_server(const App& app, const std::string& host) {
+  const std::string port = std::to_string(app.bound_port);
+  return host == "127.0.0.1:" + port || host == "localhost:" + port;
+}
+
+}  // namespace
+
+bool equal_in_constant_time(const std::string& given, const std::string& expected) {
+  if (given.size() != expected.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
+  }
+  return difference == 0;
+}
+
+bool check_request(const App& app, const httplib::Request& request, httplib::Response& response) {
+  add_security_headers(app, response);
+  if (!is_this_server(app, request.get_header_value("Host"))) {
+    response.status = 403;
+    response.set_content("not this server", "text/plain");
+    return true;
+  }
+  if (request.path.size() >= 5 && request.path.compare(0, 5, "/api/") == 0 &&
+      !equal_in_constant_time(request.get_header_value("X-Trelm-Token"), app.page_token)) {
+    send_json(response, {{"error", "open Trelm's page from the address Trelm printed"}}, 403);
+    return true;
+  }
+  return false;
+}
+
+void send_json(httplib::Response& response, const nlohmann::json& value, int status) {
+  response.status = status;
+  response.set_content(value.dump(), "application/json");
+}
+
+void report_exception(App& app, const httplib::Request& request, httplib::Response& response,
+                      std::exception_ptr exception) {
+  std::string message = "unexpected error";
+  if (exception) {
+    try {
+      std::rethrow_exception(exception);
+    } catch (const std::exception& error) {
+      message = error.what();
+    } catch (...) {
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(app.mutex);
+    record_event(app, "error", {{"message", scrub_message(message)}, {"where", error_where(request.path)}});
+  }
+  // The message may quote a path that is not valid UTF-8; a throw from here
+  // would end the worker thread, so such bytes are replaced instead.
+  nlohmann::json body = {{"error", message}};
+  response.status = 500;
+  response.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
+}
+
+}  // namespace trelm

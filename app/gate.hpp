@@ -1,0 +1,32 @@
+// What stands between a request and its route: the security headers on every
+// reply, the Host check against DNS rebinding, and the page token on "/api/".
+// Also the one way JSON replies and 500 replies are made. The gate reads only
+// values fixed before listening, so it runs on any worker without the lock.
+#pragma once
+
+#include <exception>
+
+#include <nlohmann/json.hpp>
+
+namespace httplib {
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace trelm {
+
+struct App;
+
+// True when the reply is final and no route may run.
+bool check_request(const App& app, const httplib::Request& request, httplib::Response& response);
+
+void send_json(httplib::Response& response, const nlohmann::json& value, int status);
+
+// The server's exception handler: status 500 with {"error": the message}.
+void report_exception(App& app, const httplib::Request& request, httplib::Response& response,
+                      std::exception_ptr exception);
+
+// True when both texts are equal, comparing every byte whatever differs first.
+bool equal_in_constant_time(const std::string& given, const std::string& expected);
+
+}  // namespace trelm

@@ -1,0 +1,18 @@
+// The route handlers. Each checks its request before it takes app.mutex, holds
+// the lock through a scope guard while it reads or changes the state, and
+// leaves exceptions to the server's exception handler.
+#pragma once
+
+namespace httplib {
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace trelm {
+
+struct App;
+
+void handle_state(App& app, const httplib::Request& request, httplib::Response& response);
+void handle_outbox(App& app, const httplib::Request& request, httplib::Response& response);
+
+}  // namespace trelm

@@ -1,0 +1,57 @@
+#include "app/open_browser.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#else
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace trelm {
+
+#ifdef _WIN32
+
+void open_in_browser(const std::string& address) {
+  int length = MultiByteToWideChar(CP_UTF8, 0, address.c_str(), -1, nullptr, 0);
+  if (length <= 0) return;
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, address.c_str(), -1, wide.data(), length);
+  ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+#else
+
+// xdg-open runs without a shell, with the address as its one argument. The
+// child forks the opener and exits at once, so the opener is adopted by init
+// and no zombie is left behind, and start-up never waits for the browser.
+void open_in_browser(const std::string& address) {
+  pid_t child = fork();
+  if (child < 0) return;
+  if (child == 0) {
+    setsid();
+    if (fork() == 0) {
+      int null_fd = open("/dev/null", O_RDWR);
+      if (null_fd >= 0) {
+        dup2(null_fd, STDIN_FILENO);
+        dup2(null_fd, STDOUT_FILENO);
+        dup2(null_fd, STDERR_FILENO);
+      }
+      char program[] = "xdg-open";
+      char* argv[] = {program, const_cast<char*>(address.c_str()), nullptr};
+      execvp(program, argv);
+      _exit(127);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+#endif
+
+}  // namespace trelm

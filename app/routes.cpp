@@ -1,0 +1,53 @@
+#include "app/routes.hpp"
+
+#include <httplib.h>
+
+#include <string>
+
+#include "app/app_context.hpp"
+#include "app/gate.hpp"
+#include "app/handlers.hpp"
+#include "app/page_files.hpp"
+
+namespace trelm {
+namespace {
+
+// httplib matches paths as regular expressions; the page files' dots must
+// match only a dot.
+httplib::Server::Handler serve_text(std::string_view text, const char* content_type) {
+  return [text, content_type](const httplib::Request&, httplib::Response& response) {
+    response.status = 200;
+    response.set_content(text.data(), text.size(), content_type);
+  };
+}
+
+using AppHandler = void (*)(App&, const httplib::Request&, httplib::Response&);
+
+httplib::Server::Handler bound(App& app, AppHandler handler) {
+  return [&app, handler](const httplib::Request& request, httplib::Response& response) {
+    handler(app, request, response);
+  };
+}
+
+}  // namespace
+
+void register_routes(App& app) {
+  httplib::Server& server = *app.server;
+  server.set_pre_routing_handler([&app](const httplib::Request& request, httplib::Response& response) {
+    return check_request(app, request, response) ? httplib::Server::HandlerResponse::Handled
+                                                 : httplib::Server::HandlerResponse::Unhandled;
+  });
+  server.set_exception_handler(
+      [&app](const httplib::Request& request, httplib::Response& response, std::exception_ptr exception) {
+        report_exception(app, request, response, exception);
+      });
+
+  server.Get("/", serve_text(index_html, "text/html; charset=utf-8"));
+  server.Get(R"(/app\.css)", serve_text(app_css, "text/css; charset=utf-8"));
+  server.Get(R"(/favicon\.svg)", serve_text(favicon_svg, "image/svg+xml"));
+  server.Get(R"(/app\.js)", serve_text(app_js, "text/javascript; charset=utf-8"));
+  server.Get("/api/state", bound(app, handle_state));
+  server.Get("/api/telemetry/outbox", bound(app, handle_outbox));
+}
+
+}  // namespace trelm

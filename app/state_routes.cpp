@@ -1,0 +1,29 @@
+// GET /api/state and GET /api/telemetry/outbox: the two routes that only read.
+#include <httplib.h>
+
+#include <mutex>
+
+#include "app/app_context.hpp"
+#include "app/gate.hpp"
+#include "app/handlers.hpp"
+#include "app/state_view.hpp"
+
+namespace trelm {
+
+void handle_state(App& app, const httplib::Request&, httplib::Response& response) {
+  std::lock_guard<std::mutex> lock(app.mutex);
+  send_json(response, state_view(app.data), 200);
+}
+
+void handle_outbox(App& app, const httplib::Request&, httplib::Response& response) {
+  std::lock_guard<std::mutex> lock(app.mutex);
+  nlohmann::json events = nlohmann::json::array();
+  for (nlohmann::json& event : app.outbox) events.push_back(std::move(event));
+  app.outbox.clear();
+  send_json(response,
+            {{"events", std::move(events)},
+             {"url", app.telemetry_url.empty() ? nlohmann::json() : nlohmann::json(app.telemetry_url)}},
+            200);
+}
+
+}  // namespace trelm

@@ -1,0 +1,105 @@
+#include "app/state_view.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "app/data_folder.hpp"
+#include "common/rows.hpp"
+#include "common/utf8_path.hpp"
+
+namespace trelm {
+namespace {
+
+using nlohmann::json;
+
+std::string decision_for(const json& state, const std::string& name) {
+  json decisions = state.value("decisions", json::object());
+  return decisions.value(name, std::string());
+}
+
+json added_tool(const json& catalog, const std::string& name, const std::string& decision) {
+  std::string category;
+  for (const json& vendor : catalog.value("vendors", json::array())) {
+    if (vendor.value("vendor", std::string()) == name) {
+      category = vendor.value("category", std::string());
+      break;
+    }
+  }
+  std::string path = "decide";
+  json categories = catalog.value("categories", json::object());
+  if (categories.is_object() && categories.contains(category)) {
+    path = categories.at(category).value("path", std::string("decide"));
+  }
+  return {{"added", true},      {"category", category}, {"decision", decision}, {"evidence", ""},
+          {"path", path},       {"used", true},         {"vendor", name},       {"website_only", false}};
+}
+
+json stored_statements(const std::filesystem::path& folder) {
+  std::vector<std::pair<std::string, std::filesystem::path>> entries;
+  std::error_code error;
+  if (std::filesystem::is_directory(folder, error)) {
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+      entries.emplace_back(path_utf8(it->path().filename()), it->path());
+    }
+  }
+  // Byte order as unsigned values: every capital sorts before every small letter.
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    return std::lexicographical_compare(a.first.begin(), a.first.end(), b.first.begin(), b.first.end(),
+                                        [](char x, char y) {
+                                          return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+                                        });
+  });
+  json statements = json::array();
+  for (const auto& [name, path] : entries) statements.push_back({{"name", name}, {"rows", count_rows(path)}});
+  return statements;
+}
+
+}  // namespace
+
+bool is_website_only(const json& item) {
+  auto browser = item.find("browser");
+  if (browser == item.end()) return false;
+  // value() refuses a "browser" that is not an object with the library's type error.
+  // Read as an integer the library's way: a boolean counts as 0 or 1, a fraction is truncated.
+  if (browser->value("visits", json(0)).get<long long>() != 0) return false;
+  return !item.contains("installed");
+}
+
+json tool_list(const AppData& app) {
+  json tools = json::array();
+  std::set<std::string> detected_names;
+  for (const json& item : app.detected.value("detected", json::array())) {
+    std::string name = item.value("vendor", std::string());
+    detected_names.insert(name);
+    tools.push_back({{"added", false},
+                     {"category", item.value("category", std::string())},
+                     {"decision", decision_for(app.state, name)},
+                     {"evidence", item.value("evidence", std::string())},
+                     {"path", item.value("path", std::string("decide"))},
+                     {"used", item.value("used", false)},
+                     {"vendor", name},
+                     {"website_only", is_website_only(item)}});
+  }
+  for (const json& added : app.state.value("added", json::array())) {
+    std::string name = added.get<std::string>();
+    if (detected_names.count(name) != 0) continue;
+    tools.push_back(added_tool(app.catalog, name, decision_for(app.state, name)));
+  }
+  return tools;
+}
+
+json state_view(const AppData& app) {
+  json catalog_names = json::array();
+  for (const json& vendor : app.catalog.value("vendors", json::array())) {
+    catalog_names.push_back(vendor.value("vendor", std::string()));
+  }
+  json telemetry = app.state.value("telemetry", json());
+  return {{"catalog", std::move(catalog_names)},
+          {"report", app.state.value("report", json())},
+          {"scanned", app.state.value("scanned", false)},
+          {"statements", stored_statements(app.data_dir / "statements")},
+          {"telemetry", telemetry.is_object() ? json(telemetry.value("consent", false)) : json()},
+          {"tools", tool_list(app)}};
+}
+
+}  // namespace trelm

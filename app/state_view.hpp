@@ -1,0 +1,22 @@
+// The one picture of the person's work that the page draws from: the catalog's
+// names, the tools found and added with their decisions, the stored statements
+// with their row counts, the last report and the usage-data answer. Built
+// anew on every call; callers hold app.mutex.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+namespace trelm {
+
+struct AppData;
+
+nlohmann::json state_view(const AppData& app);
+
+// The tools the scan found, then those the person added, each with its decision.
+nlohmann::json tool_list(const AppData& app);
+
+// A detected item that the browser saw only on the vendor's public website
+// and that is not installed.
+bool is_website_only(const nlohmann::json& item);
+
+}  // namespace trelm

@@ -1,0 +1,14 @@
+// Reads a whole file as raw bytes. Safe from any thread.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace trelm {
+
+// The file's bytes, or nothing when it cannot be opened or read (a folder
+// counts as unreadable).
+std::optional<std::string> read_file_bytes(const std::filesystem::path& path);
+
+}  // namespace trelm

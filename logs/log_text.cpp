@@ -1,0 +1,174 @@
+#include "logs/log_text.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+namespace trelm {
+namespace {
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+// Month and day are not range-checked, so month 13 is January of the next year.
+std::int64_t days_from_civil(std::int64_t year, std::int64_t month, std::int64_t day) {
+  std::int64_t y = month <= 2 ? year - 1 : year;
+  std::int64_t era = floor_div(y, 400);
+  std::int64_t yoe = y - 400 * era;
+  std::int64_t doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  std::int64_t doe = 365 * yoe + yoe / 4 - yoe / 100 + doy;
+  return 146097 * era + doe - 719468;
+}
+
+struct CivilDate {
+  std::int64_t year;
+  std::int64_t month;
+  std::int64_t day;
+};
+
+CivilDate civil_from_days(std::int64_t days) {
+  std::int64_t z = days + 719468;
+  std::int64_t era = floor_div(z, 146097);
+  std::int64_t doe = z - era * 146097;
+  std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  std::int64_t mp = (5 * doy + 2) / 153;
+  std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  return {yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
+// Milliseconds as a 64-bit count; values beyond its range (a duration of
+// 1e400 reads as infinity) saturate instead of overflowing.
+std::int64_t round_millis(double seconds) {
+  double ms = seconds * 1000.0;
+  if (std::isnan(ms)) return 0;
+  if (ms >= 0x1p63) return std::numeric_limits<std::int64_t>::max();
+  if (ms < -0x1p63) return std::numeric_limits<std::int64_t>::min();
+  return std::llround(ms);
+}
+
+std::size_t utf8_sequence_length(const unsigned char* s, std::size_t left) {
+  unsigned char lead = s[0];
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // overlong
+    if (lead == 0xED) high = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;   // overlong
+    if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
+  } else {
+    return 0;
+  }
+  if (left < length || s[1] < low || s[1] > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (s[k] < 0x80 || s[k] > 0xBF) return 0;
+  }
+  return length;
+}
+
+bool is_utf8(std::string_view text) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = utf8_sequence_length(bytes + i, text.size() - i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+bool is_drive_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+}  // namespace
+
+double parse_time(std::string_view text) {
+  // sscanf needs a terminated string; an inner NUL simply ends the text.
+  const std::string terminated(text);
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  double second = 0;
+  int read = std::sscanf(terminated.c_str(), "%d-%d-%dT%d:%d:%lf", &year, &month, &day, &hour, &minute, &second);
+  if (read < 3) return -1;
+  double time_of_day = read == 6 ? static_cast<double>(hour) * 3600 + static_cast<double>(minute) * 60 + second : 0.0;
+  double result = static_cast<double>(days_from_civil(year, month, day)) * 86400 + time_of_day;
+  // "nan" and "inf" scan as seconds; such a time would poison every sort
+  // and format downstream, so it counts as unreadable.
+  return std::isfinite(result) ? result : -1;
+}
+
+std::string format_time(double seconds) {
+  constexpr std::int64_t ms_per_day = 86400000;
+  std::int64_t ms = round_millis(seconds);
+  std::int64_t day = floor_div(ms, ms_per_day);
+  std::int64_t in_day = ms % ms_per_day;
+  if (in_day < 0) in_day += ms_per_day;
+  CivilDate date = civil_from_days(day);
+  char text[96];
+  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%03lldZ",
+                static_cast<long long>(date.year), static_cast<long long>(date.month),
+                static_cast<long long>(date.day), static_cast<long long>(in_day / 3600000),
+                static_cast<long long>(in_day / 60000 % 60), static_cast<long long>(in_day / 1000 % 60),
+                static_cast<long long>(in_day % 1000));
+  return text;
+}
+
+std::string format_number(double value) {
+  int size = std::snprintf(nullptr, 0, "%.3f", value);
+  std::string text(static_cast<std::size_t>(size) + 1, '\0');
+  std::snprintf(text.data(), text.size(), "%.3f", value);
+  text.resize(static_cast<std::size_t>(size));
+  std::size_t last = text.find_last_not_of('0');
+  text.erase(last == std::string::npos ? 0 : last + 1);
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
+std::string csv_field(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+std::string json_text(const nlohmann::json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_null()) return "";
+  return value.dump();
+}
+
+std::string program_file_name(std::string_view path) {
+  if (!is_utf8(path)) {
+    throw std::filesystem::filesystem_error("Cannot convert character sequence",
+                                            std::make_error_code(std::errc::illegal_byte_sequence));
+  }
+  std::string_view rest = path;
+  const bool drive = rest.size() >= 2 && is_drive_letter(rest[0]) && rest[1] == ':';
+  if (drive) rest.remove_prefix(2);
+  std::size_t last = rest.find_last_of("/\\");
+  if (last == std::string_view::npos) return std::string(rest);
+  // \\server alone names a server, not a file.
+  if (!drive && last == 1 && is_separator(rest[0]) && rest.size() > 2) return "";
+  return std::string(rest.substr(last + 1));
+}
+
+}  // namespace trelm

@@ -1,0 +1,44 @@
+// An app started in the test process on a free port of 127.0.0.1, with a
+// temporary data folder, and a client that speaks to it as the page does.
+#pragma once
+
+#include <httplib.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app_context.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace trelm::testing {
+
+class RunningApp {
+ public:
+  // Usage data is off unless the options say otherwise.
+  explicit RunningApp(AppOptions options = {});
+  ~RunningApp();
+
+  App& app() { return *app_; }
+  const std::filesystem::path& data_dir() const { return data_dir_.path(); }
+  std::string host() const { return "127.0.0.1:" + std::to_string(app_->bound_port); }
+
+  // A client whose requests carry the right Host header and, for with_token, the page token.
+  std::unique_ptr<httplib::Client> client(bool with_token = true) const;
+
+  // GET or POST with the token; the reply's body parsed as JSON (discarded when not JSON).
+  httplib::Result get(const std::string& path) const;
+  httplib::Result post(const std::string& path, const std::string& body,
+                       const std::string& content_type = "application/json") const;
+
+ private:
+  TempDir data_dir_;
+  std::unique_ptr<App> app_;
+  std::thread thread_;
+};
+
+AppOptions options_in(const std::filesystem::path& data_dir);
+
+}  // namespace trelm::testing

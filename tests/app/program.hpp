@@ -1,0 +1,40 @@
+// Runs the built trelm-audit as a child process, as a person would from a
+// console: with arguments, an environment, and standard input closed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace trelm::testing {
+
+struct ProgramResult {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status; -1 when it did not exit normally
+};
+
+// Runs to the end (killed after 30 s).
+ProgramResult run_program(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+
+// A program left running, for reading its banner.
+class StartedProgram {
+ public:
+  explicit StartedProgram(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+  ~StartedProgram();
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+
+  // Standard output up to its `count`-th line (or what came within 30 s).
+  std::string read_lines(int count);
+  void kill();
+
+ private:
+  pid_t pid_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+  std::string out_;
+};
+
+}  // namespace trelm::testing

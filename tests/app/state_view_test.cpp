@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include "tests/app/app_fixture.hpp"
+
+namespace trelm {
+namespace {
+
+using nlohmann::json;
+using testing::RunningApp;
+using testing::TempDir;
+using testing::write_file;
+
+json reply_json(const httplib::Result& reply) {
+  EXPECT_TRUE(reply);
+  return reply ? json::parse(reply->body, nullptr, false) : json();
+}
+
+const char* const kCatalog = R"({
+  "categories": {"chat": {"path": "keep", "why": "w"}, "crm": {"path": "build"}, "odd": {}},
+  "vendors": [
+    {"vendor": "Slack", "category": "chat", "domains": ["slack.com"]},
+    {"vendor": "HubSpot", "category": "crm", "domains": ["hubspot.com"]},
+    {"vendor": "Oddity", "category": "odd", "domains": ["odd.example"]},
+    {"vendor": "Lost", "category": "nowhere", "domains": ["lost.example"]}
+  ]})";
+
+class StateView : public ::testing::Test {
+ protected:
+  StateView() {
+    write_file(dir / "catalog.json", kCatalog);
+    options = testing::options_in(dir / "data");
+    options.catalog_path = dir / "catalog.json";
+  }
+  TempDir dir;
+  AppOptions options;
+};
+
+TEST_F(StateView, AFreshFolderGivesAnEmptyView) {
+  RunningApp running(options);
+  httplib::Result reply = running.get("/api/state");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_EQ(reply->get_header_value("Content-Type"), "application/json");
+  EXPECT_EQ(reply->body,
+            R"({"catalog":["Slack","HubSpot","Oddity","Lost"],"report":null,"scanned":false,"statements":[],)"
+            R"("telemetry":null,"tools":[]})");
+}
+
+TEST_F(StateView, ListsDetectedThenAddedToolsWithTheirDecisions) {
+  write_file(dir / "data" / "detected.json", R"({"detected": [
+    {"vendor": "Slack", "category": "chat", "path": "keep", "evidence": "e1", "used": true,
+     "browser": {"visits": 3}},
+    {"vendor": "HubSpot", "category": "crm", "path": "build", "evidence": "e2",
+     "browser": {"visits": 0}},
+    {"vendor": "Zoom", "browser": {"visits": false}, "installed": {"names": ["Zoom"]}},
+    {"vendor": "Bare"}
+  ]})");
+  write_file(dir / "data" / "state.json", R"({
+    "added": ["Slack", "Oddity", "Lost", "hubspot", "Typed Name"],
+    "decisions": {"Slack": "include", "Bare": "exclude", "Typed Name": "personal", "slack": "exclude"},
+    "telemetry": {"consent": false}, "scanned": true})");
+  RunningApp running(options);
+  json view = reply_json(running.get("/api/state"));
+  EXPECT_EQ(view["scanned"], true);
+  EXPECT_EQ(view["telemetry"], false);
+  json expected = json::parse(R"([
+    {"added":false,"category":"chat","decision":"include","evidence":"e1","path":"keep","used":true,"vendor":"Slack","website_only":false},
+    {"added":false,"category":"crm","decision":"","evidence":"e2","path":"build","used":false,"vendor":"HubSpot","website_only":true},
+    {"added":false,"category":"","decision":"","evidence":"","path":"decide","used":false,"vendor":"Zoom","website_only":false},
+    {"added":false,"category":"","decision":"exclude","evidence":"","path":"decide","used":false,"vendor":"Bare","website_only":false},
+    {"added":true,"category":"odd","decision":"","evidence":"","path":"decide","used":true,"vendor":"Oddity","website_only":false},
+    {"added":true,"category":"nowhere","decision":"","evidence":"","path":"decide","used":true,"vendor":"Lost","website_only":false},
+    {"added":true,"category":"","decision":"","evidence":"","path":"decide","used":true,"vendor":"hubspot","website_only":false},
+    {"added":true,"category":"","decision":"personal","evidence":"","path":"decide","used":true,"vendor":"Typed Name","website_only":false}
+  ])");
+  EXPECT_EQ(view["tools"], expected) << view["tools"].dump(1);
+}
+
+TEST_F(StateView, CountsTheRowsOfEveryStoredStatementInByteOrder) {
+  write_file(dir / "data" / "statements" / "b.csv", "Date,Amount\n2024-01-01,1\n\n2024-02-01,2\n");
+  write_file(dir / "data" / "statements" / "Z.csv", "Date,Amount\n");
+  write_file(dir / "data" / "statements" / "a.jsonl", "{\"a\":1}\n[2]\n{\"a\":3}\n");
+  RunningApp running(options);
+  json view = reply_json(running.get("/api/state"));
+  EXPECT_EQ(view["statements"], json::parse(R"([{"name":"Z.csv","rows":0},{"name":"a.jsonl","rows":2},{"name":"b.csv","rows":2}])"));
+}
+
+TEST_F(StateView, HandEditedDocumentsOfTheWrongTypeAnswer500) {
+  struct Case {
+    std::string state;
+    std::string detected;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"[1, 2]", "{}", "[json.exception.type_error.306] cannot use value() with array"},
+      {R"({"decisions": {"Slack": 1}, "added": ["Slack"]})", "{}",
+       "[json.exception.type_error.302] type must be string, but is number"},
+      {R"({"added": [7]})", "{}", "[json.exception.type_error.302] type must be string, but is number"},
+      {"{}", R"({"detected": [{"vendor": "X", "browser": []}]})",
+       "[json.exception.type_error.306] cannot use value() with array"},
+      {"{}", "[]", "[json.exception.type_error.306] cannot use value() with array"},
+  };
+  for (const Case& c : cases) {
+    write_file(dir / "data" / "state.json", c.state);
+    write_file(dir / "data" / "detected.json", c.detected);
+    RunningApp running(options);
+    httplib::Result reply = running.get("/api/state");
+    ASSERT_TRUE(reply) << c.state;
+    EXPECT_EQ(reply->status, 500) << c.state;
+    EXPECT_EQ(reply_json(reply), json({{"error", c.error}})) << c.state;
+    EXPECT_EQ(reply->get_header_value("Cache-Control"), "no-store") << "the gate's headers stay on a 500";
+  }
+}
+
+TEST_F(StateView, AStatementFolderEntryThatCannotBeReadAnswers500) {
+  std::filesystem::create_directories(dir / "data" / "statements" / "folder.csv");
+  RunningApp running(options);
+  httplib::Result reply = running.get("/api/state");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 500);
+  EXPECT_EQ(reply_json(reply)["error"], (dir / "data" / "statements" / "folder.csv").string() + ": cannot open");
+}
+
+}  // namespace
+}  // namespace trelm
