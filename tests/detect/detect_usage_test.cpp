@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "detect/catalog.hpp"
 #include "detect/detect.hpp"
 #include "detect/detection_parts.hpp"
 #include "tests/detect/detect_fixture.hpp"
@@ -161,6 +162,42 @@ TEST(MatchNames, RepeatedNamesCountEachTimeAndAreKeptOnce) {
   EXPECT_EQ(usage.at("Slack").installed, (Texts{"Slack", "Slack Beta"}));
   EXPECT_EQ(usage.at("Atlassian").installed, (Texts{"Confluence", "Jira"}));
   EXPECT_EQ(usage.size(), 2u);
+}
+
+TEST(BuiltInCatalog, DropboxTakesTheVisitsUnderItsDomainFromDropboxSign) {
+  const std::vector<VendorEntry> entries = vendor_entries(nlohmann::json::parse(catalog_json));
+  Usage usage;
+  const std::vector<Visit> visits = {{may_30, 0, "sign.dropbox.com"},
+                                     {may_30 + 1, 0, "app.sign.dropbox.com"},
+                                     {may_30 + 2, 0, "www.dropbox.com"},
+                                     {may_30 + 3, 0, "app.hellosign.com"},
+                                     {may_30 + 4, 0, "notdropbox.com"}};
+  EXPECT_EQ(match_visits(entries, HostIndex(entries), visits, "Chrome", as_of, usage), 4);
+  EXPECT_EQ(usage.table.at("Dropbox").website_visits, 2);
+  EXPECT_EQ(usage.table.at("Dropbox").visits, 1);
+  EXPECT_EQ(usage.table.at("Dropbox Sign").visits, 1);
+  EXPECT_EQ(usage.table.at("Dropbox Sign").hosts, Texts{"app.hellosign.com"});
+  EXPECT_EQ(usage.unmatched_visits, 1);
+}
+
+TEST(BuiltInCatalog, InstalledNames) {
+  const std::vector<VendorEntry> entries = vendor_entries(nlohmann::json::parse(catalog_json));
+  struct Case {
+    std::string name;
+    std::string vendor;  // empty: no vendor
+  };
+  const Case cases[] = {
+      {"Slack Desktop", "Slack"}, {"Slacker", ""},          {"ZOOM", "Zoom"},
+      {"Jira Work Management", "Atlassian"}, {"Confluence", "Atlassian"}, {"Atlassian Companion", ""},
+      {"Dropbox Sign", "Dropbox"}, {"HelloSign", ""},       {"Square Point of Sale", ""},
+  };
+  for (const Case& c : cases) {
+    UsageTable usage;
+    match_names(entries, {c.name}, usage);
+    std::string vendor = usage.empty() ? "" : usage.begin()->first;
+    EXPECT_EQ(vendor, c.vendor) << c.name;
+    EXPECT_EQ(usage.count("Dropbox Sign"), 0u) << c.name;
+  }
 }
 
 }  // namespace
