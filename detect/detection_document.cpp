@@ -35,8 +35,16 @@ ordered_json text_list(const std::set<std::string>& texts) {
   return list;
 }
 
-bool start_less(const ordered_json& a, const ordered_json& b) {
-  return a.at("start").get_ref<const std::string&>() < b.at("start").get_ref<const std::string&>();
+ordered_json session_object(const std::string& vendor, const Session& session, std::string start) {
+  ordered_json object = ordered_json::object();
+  object.get_ref<ordered_json::object_t&>().reserve(6);
+  object["vendor"] = vendor;
+  object["start"] = std::move(start);
+  object["end"] = iso_time(session.end);
+  object["seconds"] = static_cast<std::int64_t>(std::llround(session.end - session.start));
+  object["visits"] = session.visits;
+  object["browser"] = session.browser;
+  return object;
 }
 
 struct CategoryPath {
@@ -122,30 +130,30 @@ std::string evidence_text(const VendorUsage& usage, int window_days) {
   return join(phrases, "; ");
 }
 
-std::vector<ordered_json> vendor_sessions(const std::string& vendor, const VendorUsage& usage) {
+std::vector<Session> vendor_sessions(const VendorUsage& usage) {
   std::vector<std::pair<double, double>> times = usage.times;
   std::sort(times.begin(), times.end());
-  std::vector<ordered_json> sessions;
+  std::vector<Session> sessions;
   for (std::size_t i = 0; i < times.size();) {
-    const double start = times[i].first;
-    double end = start + times[i].second;
+    Session session;
+    session.start = times[i].first;
+    session.end = session.start + times[i].second;
     std::size_t next = i + 1;
-    while (next < times.size() && times[next].first - end <= session_gap_seconds) {
-      end = std::max(end, times[next].first + times[next].second);
+    while (next < times.size() && times[next].first - session.end <= session_gap_seconds) {
+      session.end = std::max(session.end, times[next].first + times[next].second);
       ++next;
     }
-    auto browser = usage.browser_at.find(start);
-    ordered_json session;
-    session["vendor"] = vendor;
-    session["start"] = iso_time(start);
-    session["end"] = iso_time(end);
-    session["seconds"] = static_cast<std::int64_t>(std::llround(end - start));
-    session["visits"] = static_cast<std::int64_t>(next - i);
-    session["browser"] = browser != usage.browser_at.end() ? browser->second : std::string();
+    session.visits = static_cast<std::int64_t>(next - i);
+    auto browser = usage.browser_at.find(session.start);
+    if (browser != usage.browser_at.end()) session.browser = browser->second;
     sessions.push_back(std::move(session));
     i = next;
   }
   return sessions;
+}
+
+ordered_json session_object(const std::string& vendor, const Session& session) {
+  return session_object(vendor, session, iso_time(session.start));
 }
 
 std::vector<std::pair<std::string, const VendorUsage*>> ranking(const UsageTable& usage) {
@@ -164,12 +172,30 @@ std::vector<std::pair<std::string, const VendorUsage*>> ranking(const UsageTable
 ordered_json detection_document(const nlohmann::json& catalog, const std::vector<VendorEntry>& entries,
                                 const Usage& usage, ordered_json sources, double as_of, int window_days) {
   ordered_json detected = ordered_json::array();
-  std::vector<ordered_json> sessions;
+  // Sessions in ranking order, each with its start text, the one sort key.
+  struct Pending {
+    std::string start;
+    const std::string* vendor;
+    Session session;
+  };
+  std::vector<std::pair<const std::string*, std::vector<Session>>> by_vendor;
+  std::size_t count = 0;
   for (const auto& [vendor, vendor_usage] : ranking(usage.table)) {
     detected.push_back(detected_entry(catalog, entries, vendor, *vendor_usage, window_days));
-    for (ordered_json& session : vendor_sessions(vendor, *vendor_usage)) sessions.push_back(std::move(session));
+    by_vendor.emplace_back(&usage.table.find(vendor)->first, vendor_sessions(*vendor_usage));
+    count += by_vendor.back().second.size();
   }
-  std::stable_sort(sessions.begin(), sessions.end(), start_less);
+  std::vector<Pending> pending;
+  pending.reserve(count);
+  for (auto& [vendor, sessions] : by_vendor) {
+    for (Session& session : sessions) pending.push_back({iso_time(session.start), vendor, std::move(session)});
+  }
+  by_vendor.clear();
+  std::stable_sort(pending.begin(), pending.end(),
+                   [](const Pending& a, const Pending& b) { return a.start < b.start; });
+  ordered_json sessions = ordered_json::array();
+  sessions.get_ref<ordered_json::array_t&>().reserve(pending.size());
+  for (Pending& item : pending) sessions.push_back(session_object(*item.vendor, item.session, std::move(item.start)));
 
   ordered_json document;
   document["about"] = about_text;
@@ -178,8 +204,7 @@ ordered_json detection_document(const nlohmann::json& catalog, const std::vector
   document["sources"] = std::move(sources);
   document["detected"] = std::move(detected);
   document["unmatched_visits"] = usage.unmatched_visits;
-  document["sessions"] = ordered_json::array();
-  for (ordered_json& session : sessions) document["sessions"].push_back(std::move(session));
+  document["sessions"] = std::move(sessions);
   return document;
 }
 

@@ -12,7 +12,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -48,7 +47,9 @@ long long utc_day(double t);
 
 // Finds the first vendor in catalog order whose domain a host matches,
 // without walking every domain: each domain maps to the first entry that
-// lists it, and a host has only a few suffixes to look up.
+// lists it, and a host has only a few suffixes to look up. The suffixes'
+// hashes come from one pass over the host from its end, and the table is
+// open-addressed, because this runs once for each of a million visits.
 class HostIndex {
  public:
   static constexpr std::size_t none = static_cast<std::size_t>(-1);
@@ -59,11 +60,15 @@ class HostIndex {
   std::size_t vendor_of(std::string_view host) const;
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::size_t entry = none;  // none: the slot is free
+    std::string domain;
   };
-  std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> first_entry_;
+  std::size_t find(std::uint64_t hash, std::string_view suffix) const;
+
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
 };
 
 struct VendorUsage {
@@ -105,8 +110,18 @@ std::int64_t match_names(const std::vector<VendorEntry>& entries, const std::vec
 // The one-line evidence of a vendor's usage.
 std::string evidence_text(const VendorUsage& usage, int window_days);
 
-// The vendor's app visits cut into sessions (objects as in the document).
-std::vector<nlohmann::ordered_json> vendor_sessions(const std::string& vendor, const VendorUsage& usage);
+struct Session {
+  double start = 0;
+  double end = 0;
+  std::int64_t visits = 0;
+  std::string browser;  // of the visit that starts it
+};
+
+// The vendor's app visits cut into sessions, in time order.
+std::vector<Session> vendor_sessions(const VendorUsage& usage);
+
+// A session as the document writes it.
+nlohmann::ordered_json session_object(const std::string& vendor, const Session& session);
 
 // The usage table's vendors, most used first.
 std::vector<std::pair<std::string, const VendorUsage*>> ranking(const UsageTable& usage);

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "detect/detect.hpp"
 #include "detect/detection_parts.hpp"
@@ -62,19 +63,55 @@ double as_of_time(const std::string& as_of, double clock_seconds) {
   return static_cast<double>((day_number(year, month, day) + 1) * 86400 - 1);
 }
 
-std::string iso_date(double t) {
-  CivilTime c = civil_time(t);
-  char text[64];
-  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld", c.year, c.month, c.day);
-  return text;
+namespace {
+
+// Zero-padded to `width` digits; a negative year keeps its sign in front, as
+// printf's "%04lld" writes it.
+void append_number(std::string& out, long long value, int width) {
+  char digits[24];
+  int count = 0;
+  bool negative = value < 0;
+  unsigned long long magnitude = negative ? 0ull - static_cast<unsigned long long>(value) : value;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude > 0);
+  if (negative) {
+    out += '-';
+    --width;
+  }
+  for (int pad = count; pad < width; ++pad) out += '0';
+  while (count > 0) out += digits[--count];
 }
+
+// Written by hand rather than with snprintf: a scan formats a date or time
+// for every session, and there can be a hundred thousand of them.
+std::string date_text(const CivilTime& c) {
+  std::string out;
+  out.reserve(24);
+  append_number(out, c.year, 4);
+  out += '-';
+  append_number(out, c.month, 2);
+  out += '-';
+  append_number(out, c.day, 2);
+  return out;
+}
+
+}  // namespace
+
+std::string iso_date(double t) { return date_text(civil_time(t)); }
 
 std::string iso_time(double t) {
   CivilTime c = civil_time(t);
-  char text[96];
-  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ", c.year, c.month, c.day, c.hour,
-                c.minute, c.second);
-  return text;
+  std::string out = date_text(c);
+  out += 'T';
+  append_number(out, c.hour, 2);
+  out += ':';
+  append_number(out, c.minute, 2);
+  out += ':';
+  append_number(out, c.second, 2);
+  out += 'Z';
+  return out;
 }
 
 }  // namespace trelm

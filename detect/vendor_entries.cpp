@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "detect/detect.hpp"
 #include "detect/detection_parts.hpp"
 
@@ -29,10 +31,46 @@ bool host_matches(std::string_view host, std::string_view domain) {
   return host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.';
 }
 
+namespace {
+
+// FNV-1a over the bytes from the last to the first, so that while walking a
+// host backwards the running value at each dot is the hash of what follows.
+constexpr std::uint64_t hash_start = 14695981039346656037ull;
+constexpr std::uint64_t hash_step(std::uint64_t hash, char byte) {
+  return (hash ^ static_cast<unsigned char>(byte)) * 1099511628211ull;
+}
+
+std::uint64_t backward_hash(std::string_view text) {
+  std::uint64_t hash = hash_start;
+  for (std::size_t i = text.size(); i-- > 0;) hash = hash_step(hash, text[i]);
+  return hash;
+}
+
+}  // namespace
+
 HostIndex::HostIndex(const std::vector<VendorEntry>& entries) {
+  std::size_t domains = 0;
+  for (const VendorEntry& entry : entries) domains += entry.domains.size();
+  std::size_t size = 16;
+  while (size < domains * 4) size *= 2;
+  slots_.resize(size);
+  mask_ = size - 1;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    for (const std::string& domain : entries[i].domains) first_entry_.try_emplace(domain, i);
+    for (const std::string& domain : entries[i].domains) {
+      const std::uint64_t hash = backward_hash(domain);
+      if (find(hash, domain) != none) continue;  // an earlier entry keeps it
+      std::size_t at = hash & mask_;
+      while (slots_[at].entry != none) at = (at + 1) & mask_;
+      slots_[at] = {hash, i, domain};
+    }
   }
+}
+
+std::size_t HostIndex::find(std::uint64_t hash, std::string_view suffix) const {
+  for (std::size_t at = hash & mask_; slots_[at].entry != none; at = (at + 1) & mask_) {
+    if (slots_[at].hash == hash && slots_[at].domain == suffix) return slots_[at].entry;
+  }
+  return none;
 }
 
 std::size_t HostIndex::vendor_of(std::string_view host) const {
@@ -40,15 +78,12 @@ std::size_t HostIndex::vendor_of(std::string_view host) const {
   // after each dot; the earliest entry among them wins, as a scan in
   // catalog order would find it.
   std::size_t best = none;
-  auto consider = [&](std::string_view suffix) {
-    auto hit = first_entry_.find(suffix);
-    if (hit != first_entry_.end() && hit->second < best) best = hit->second;
-  };
-  consider(host);
-  for (std::size_t i = 0; i < host.size(); ++i) {
-    if (host[i] == '.') consider(host.substr(i + 1));
+  std::uint64_t hash = hash_start;
+  for (std::size_t i = host.size(); i-- > 0;) {
+    if (host[i] == '.') best = std::min(best, find(hash, host.substr(i + 1)));
+    hash = hash_step(hash, host[i]);
   }
-  return best;
+  return std::min(best, find(hash, host));
 }
 
 }  // namespace trelm

@@ -77,7 +77,7 @@ TEST(Ranking, AppVisitsThenInstalledNamesThenWebsiteVisitsThenName) {
 }
 
 TEST(VendorSessions, JoinVisitsUpTo1800SecondsAfterTheSessionsEnd) {
-  struct Session {
+  struct Expected {
     std::string start, end;
     std::int64_t seconds, visits;
     std::string browser;
@@ -85,7 +85,7 @@ TEST(VendorSessions, JoinVisitsUpTo1800SecondsAfterTheSessionsEnd) {
   struct Case {
     std::string label;
     std::vector<std::pair<double, double>> times;  // offsets from 2024-05-30T10:00:00Z, durations
-    std::vector<Session> sessions;
+    std::vector<Expected> sessions;
   };
   const double h = 3600;
   const Case cases[] = {
@@ -125,13 +125,13 @@ TEST(VendorSessions, JoinVisitsUpTo1800SecondsAfterTheSessionsEnd) {
       usage.times.emplace_back(ten_am + offset, duration);
       usage.browser_at[ten_am + offset] = offset == 0 ? "Edge" : "Chrome";
     }
-    std::vector<ordered_json> sessions = vendor_sessions("Slack", usage);
+    std::vector<Session> sessions = vendor_sessions(usage);
     ASSERT_EQ(sessions.size(), c.sessions.size()) << c.label;
     for (std::size_t i = 0; i < sessions.size(); ++i) {
-      const Session& want = c.sessions[i];
+      const Expected& want = c.sessions[i];
       const ordered_json expected = {{"vendor", "Slack"},        {"start", want.start},   {"end", want.end},
                                      {"seconds", want.seconds}, {"visits", want.visits}, {"browser", want.browser}};
-      EXPECT_EQ(sessions[i].dump(), expected.dump()) << c.label << " #" << i;
+      EXPECT_EQ(session_object("Slack", sessions[i]).dump(), expected.dump()) << c.label << " #" << i;
     }
   }
 }
