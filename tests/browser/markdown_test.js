@@ -140,7 +140,7 @@ test("rendered into the report area, markup in the text never becomes elements",
 });
 
 test("the page logs nothing and breaks no policy", async () => {
-  assert.deepEqual(seen.console, []);
+  assert.deepEqual(support.consoleLines(seen), []);
   assert.deepEqual(seen.errors, []);
-  assert.deepEqual(await seen.violations(), []);
+  assert.deepEqual(seen.violations, []);
 });

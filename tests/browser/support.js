@@ -140,21 +140,25 @@ async function launchBrowser(viewport) {
 }
 
 // Everything the page writes to the console, every uncaught error, and every
-// content security policy violation the document reports.
+// content security policy violation the document reports, across reloads.
 async function watch(page) {
-  const seen = { console: [], errors: [] };
+  const seen = { console: [], errors: [], violations: [] };
   page.on("console", (message) => {
     seen.console.push({ type: message.type(), text: message.text(), url: message.location().url });
   });
   page.on("pageerror", (error) => seen.errors.push(String(error)));
+  await page.exposeFunction("__trelmViolation", (text) => seen.violations.push(text));
   await page.addInitScript(() => {
-    window.__violations = [];
     document.addEventListener("securitypolicyviolation", (event) => {
-      window.__violations.push(event.violatedDirective + " " + event.blockedURI);
+      window.__trelmViolation(event.violatedDirective + " " + event.blockedURI);
     });
   });
-  seen.violations = () => page.evaluate(() => window.__violations);
   return seen;
+}
+
+// The console lines as [type, text, path of the address they name].
+function consoleLines(seen) {
+  return seen.console.map((m) => [m.type, m.text, m.url ? new URL(m.url).pathname : ""]);
 }
 
 // One picture of the page as it is, at the desktop and the phone sizes.
@@ -178,5 +182,6 @@ module.exports = {
   startRecorder,
   launchBrowser,
   watch,
+  consoleLines,
   screenshots,
 };
