@@ -16,27 +16,16 @@ const char* const dash = "\xE2\x80\x93";
 // "Trelm Audit: " is 13 bytes; whatever follows it is the person's name.
 constexpr std::size_t name_offset = 13;
 
-std::string text(const Json& value) { return value.get<std::string>(); }
-std::string text_or_empty(const Json& object, const char* key) { return object.value(key, std::string()); }
-
-std::string row(const std::vector<std::string>& cells) {
-  std::string line = "| ";
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    if (i > 0) line += " | ";
-    line += cells[i];
-  }
-  return line + " |\n";
-}
 
 BriefValues brief_values(const Json& audit) {
   BriefValues values;
   values.currency = text_or_empty(audit, "currency");
-  std::string title = text(member(audit, "title"));
+  std::string title = text_of(member(audit, "title"));
   values.name = title.size() > name_offset ? title.substr(name_offset) : "the person";
   values.summary = &member(audit, "summary");
   values.plan = &member(audit, "if_you_build");
   for (const Json& decision : member(audit, "decisions")) {
-    std::string kind = text(member(decision, "decision"));
+    std::string kind = text_of(member(decision, "decision"));
     if (kind == "build") {
       values.build.push_back(&decision);
     } else if (kind == "keep") {
@@ -59,7 +48,7 @@ void write_header(std::string& out, const Json& audit, const BriefValues& values
   out += "# Build your own software, save money\n\n";
   out += "*A brief from Trelm Audit";
   const Json& as_of = member(audit, "as_of");
-  if (as_of.is_string()) out += ", as of " + text(as_of);
+  if (as_of.is_string()) out += ", as of " + text_of(as_of);
   out += ", for " + values.name +
          ". Give this whole document to your AI coding assistant. It is written for the assistant: precise, "
          "complete, and longer than a person would want to read. Your own summary is the other report (`trelm "
@@ -87,7 +76,7 @@ void write_role_and_goal(std::string& out, const BriefValues& values) {
   std::string monthly = brief_amount(member(plan, "monthly_saving"), values);
   std::string yearly = number_or_unknown(member(plan, "yearly_saving"));
   std::string with_stages = brief_amount(member(plan, "total_with_stages_monthly"), values);
-  std::string not_counted = text(member(plan, "not_counted"));
+  std::string not_counted = text_of(member(plan, "not_counted"));
   out += "what's marked *build*, the subscriptions it replaces cost " + monthly + " a month (" + yearly +
          " a year); with the cancellations and consolidations already proposed, " + with_stages +
          " a month. Not counted: " + not_counted + ".\n\n";
@@ -124,15 +113,15 @@ void write_ground_rules(std::string& out) {
 }
 
 std::string decision_row(const Json& decision) {
-  std::string tool = text(member(decision, "tool"));
+  std::string tool = text_of(member(decision, "tool"));
   std::string category = text_or_empty(decision, "category");
-  std::string kind = text(member(decision, "decision"));
+  std::string kind = text_of(member(decision, "decision"));
   if (decision.contains("into")) kind += " into " + text_or_empty(decision, "into");
   std::string monthly = number_or_unknown(member(decision, "monthly"));
   std::string users = decision.contains("users") ? users_seen_active(decision["users"], " (", ")") : dash;
   std::string seen_in = join_values(decision.value("seen_in", Json::array()), ", ");
   std::string why = text_or_empty(decision, "why");
-  return row({tool, category, kind, monthly, users, seen_in, why});
+  return table_row({tool, category, kind, monthly, users, seen_in, why});
 }
 
 void write_every_tool(std::string& out, const Json& audit, const BriefValues& values) {
@@ -152,14 +141,14 @@ void write_kept(std::string& out, const BriefValues& values) {
   }
   for (const Json* kept : values.keep) {
     const Json& decision = *kept;
-    std::string tool = text(member(decision, "tool"));
+    std::string tool = text_of(member(decision, "tool"));
     out += "### " + tool + " (" + text_or_empty(decision, "category") + ")\n\n";
     out += "- **Why it's kept:** " + text_or_empty(decision, "why") + ".\n";
     const Json& detail = member(decision, "detail");
     if (detail.is_object() && detail.contains("integrate")) {
-      out += "- **How to connect it:** " + text(detail["integrate"]) + "\n";
+      out += "- **How to connect it:** " + text_of(detail["integrate"]) + "\n";
     }
-    if (decision.contains("also")) out += "- **Also:** " + text(decision["also"]) + " (section 6).\n";
+    if (decision.contains("also")) out += "- **Also:** " + text_of(decision["also"]) + " (section 6).\n";
     out += "\n";
   }
 }
@@ -188,11 +177,11 @@ void write_application_shape(std::string& out) {
 void write_detail_list(std::string& out, const Json& detail, const char* key, const char* heading) {
   if (!detail.contains(key)) return;
   out += heading;
-  for (const Json& entry : detail[key]) out += "  - " + text(entry) + "\n";
+  for (const Json& entry : detail[key]) out += "  - " + text_of(entry) + "\n";
 }
 
 void write_replacement(std::string& out, const Json& decision, int number, const BriefValues& values) {
-  std::string tool = text(member(decision, "tool"));
+  std::string tool = text_of(member(decision, "tool"));
   out += "### 5." + std::to_string(number) + " Replacing " + tool + " (" + text_or_empty(decision, "category") +
          ")\n\n";
   out += "- **Its job today:** " + text_or_empty(decision, "why") + ".\n";
@@ -215,7 +204,7 @@ void write_replacement(std::string& out, const Json& decision, int number, const
          "anything else.\n";
   const Json& cost = member(decision, "cost");
   if (cost.is_object() && cost.contains("next_renewal") && cost["next_renewal"].is_string()) {
-    out += "- **Deadline:** it renews on " + text(cost["next_renewal"]) +
+    out += "- **Deadline:** it renews on " + text_of(cost["next_renewal"]) +
            "; the new app should be running alongside it well before, so the person can cancel in time.\n";
   }
   out += "\n";

@@ -12,13 +12,10 @@ using Json = nlohmann::ordered_json;
 
 const char* const arrow = " \xE2\x86\x92 ";
 
-std::string text(const Json& value) { return value.get<std::string>(); }
-std::string text_or_empty(const Json& object, const char* key) { return object.value(key, std::string()); }
-std::string count(const Json& value) { return value.dump(); }
 
 std::string other_line(const Json& decision, const BriefValues& values) {
-  std::string tool = text(member(decision, "tool"));
-  std::string line = "- **" + tool + ":** " + text(member(decision, "decision"));
+  std::string tool = text_of(member(decision, "tool"));
+  std::string line = "- **" + tool + ":** " + text_of(member(decision, "decision"));
   if (decision.contains("into")) line += " into " + text_or_empty(decision, "into");
   line += ". " + text_or_empty(decision, "why") + ". Saves " + brief_amount(member(decision, "monthly"), values) +
           " a month. The person exports its data first and cancels it themselves.\n";
@@ -26,13 +23,13 @@ std::string other_line(const Json& decision, const BriefValues& values) {
 }
 
 std::string seats_line(const Json& item, const BriefValues& values) {
-  std::string tool = text(member(item, "tool"));
+  std::string tool = text_of(member(item, "tool"));
   std::int64_t paid = member(item, "of").get<std::int32_t>();
   std::int64_t unused = member(item, "unused_seats").get<std::int32_t>();
   const Json& by = member(item, "by");
   return "- **" + tool + ":** pay for " + std::to_string(paid - unused) + " seat(s), not " +
-         count(member(item, "of")) + ", by " + (by.is_string() ? text(by) : std::string("the next renewal")) +
-         ". Saves " + count(member(item, "monthly")) + " " + values.currency + " a month.\n";
+         count_text(member(item, "of")) + ", by " + (by.is_string() ? text_of(by) : std::string("the next renewal")) +
+         ". Saves " + count_text(member(item, "monthly")) + " " + values.currency + " a month.\n";
 }
 
 // The first non-empty "users"."active_means" among the decisions, in order.
@@ -41,7 +38,7 @@ std::string first_active_means(const Json& audit) {
     if (!decision.is_object() || !decision.contains("users")) continue;
     const Json& users = decision["users"];
     if (!users.is_object() || users.empty() || !users.contains("active_means")) continue;
-    std::string means = text(users["active_means"]);
+    std::string means = text_of(users["active_means"]);
     if (!means.empty()) return means;
   }
   return "";
@@ -54,7 +51,7 @@ void write_logs(std::string& out, const Json& logs) {
   if (!logs.is_object()) return;
   if (logs.contains("apps")) {
     const Json& apps = logs["apps"];
-    out += "- **`" + text(member(apps, "file")) + "`** (" + count(member(apps, "rows")) +
+    out += "- **`" + text_of(member(apps, "file")) + "`** (" + count_text(member(apps, "rows")) +
            " rows): **the high-level log**, which application was used, when, and for how long. Columns: `app`, "
            "`source` (`recordings`: a session of calls, a gap of more than 30 minutes starting a new one; "
            "`sign-ins`: a sign-in, its duration unknown), `who` (the client that made the calls, or \"person N\" "
@@ -65,7 +62,7 @@ void write_logs(std::string& out, const Json& logs) {
   }
   if (logs.contains("calls")) {
     const Json& calls = logs["calls"];
-    out += "- **`" + text(member(calls, "file")) + "`** (" + count(member(calls, "rows")) +
+    out += "- **`" + text_of(member(calls, "file")) + "`** (" + count_text(member(calls, "rows")) +
            " rows): **the low-level log**, every call to every tool. Columns: `at`, `app`, `client`, `method`, "
            "`operation` (the path with ids templated as `{}`, so no record's id or value is in it), `status`, "
            "`duration_ms`, `process` (the program that made the call, when the kernel observer saw it). Use it for "
@@ -77,30 +74,30 @@ void write_logs(std::string& out, const Json& logs) {
 }
 
 void write_workflow(std::string& out, const Json& workflow) {
-  out += "### " + text(member(workflow, "case")) + " (" + count(member(workflow, "cases")) + " cases seen)\n\n";
+  out += "### " + text_of(member(workflow, "case")) + " (" + count_text(member(workflow, "cases")) + " cases seen)\n\n";
   if (workflow.is_object() && !workflow.empty()) {
     if (workflow.contains("variants")) {
       out += "The ways a case went, most common first (the app must support each):\n\n";
       for (const Json& variant : workflow["variants"]) {
-        out += "- " + count(member(variant, "cases")) + " case(s): " + join_values(member(variant, "steps"), arrow) +
+        out += "- " + count_text(member(variant, "cases")) + " case(s): " + join_values(member(variant, "steps"), arrow) +
                "\n";
       }
     }
     if (workflow.contains("transitions") && non_empty(workflow["transitions"])) {
       out += "\nTime between steps (median):\n\n";
       for (const Json& step : workflow["transitions"]) {
-        std::string from = text(member(step, "from"));
-        std::string to = text(member(step, "to"));
-        out += "- " + from + arrow + to + ": " + count(member(step, "median_seconds")) + " s over " +
-               count(member(step, "cases")) + " case(s)\n";
+        std::string from = text_of(member(step, "from"));
+        std::string to = text_of(member(step, "to"));
+        out += "- " + from + arrow + to + ": " + count_text(member(step, "median_seconds")) + " s over " +
+               count_text(member(step, "cases")) + " case(s)\n";
       }
     }
     if (workflow.contains("value_flows") && non_empty(workflow["value_flows"])) {
       out += "\nValues carried from one record into another (keep these links):\n\n";
       for (const Json& flow : workflow["value_flows"]) {
-        std::string from = text(member(flow, "from"));
-        std::string to = text(member(flow, "to"));
-        out += "- " + from + arrow + to + " (" + count(member(flow, "cases")) + " case(s))\n";
+        std::string from = text_of(member(flow, "from"));
+        std::string to = text_of(member(flow, "to"));
+        out += "- " + from + arrow + to + " (" + count_text(member(flow, "cases")) + " case(s))\n";
       }
     }
   }
@@ -137,9 +134,9 @@ void write_brief_milestones(std::string& out, const Json& audit) {
   if (!non_empty(renewals)) return;
   out += "Renewal dates to plan around:\n\n";
   for (const Json& renewal : renewals) {
-    std::string tool = text(member(renewal, "tool"));
-    std::string renews = text(member(renewal, "renews"));
-    out += "- " + tool + ": " + renews + " (" + text(member(renewal, "cadence")) + ")\n";
+    std::string tool = text_of(member(renewal, "tool"));
+    std::string renews = text_of(member(renewal, "renews"));
+    out += "- " + tool + ": " + renews + " (" + text_of(member(renewal, "cadence")) + ")\n";
   }
   out += "\n";
 }
@@ -193,11 +190,11 @@ void write_brief_unseen(std::string& out, const Json& audit, const BriefValues& 
 
   out += "### Questions to start with\n\n";
   for (const Json* decision : values.decide) {
-    out += "- What is **" + text(member(*decision, "tool")) +
+    out += "- What is **" + text_of(member(*decision, "tool")) +
            "** for, and should the app take over its job, connect to it, or drop it?\n";
   }
   for (const Json& unknown : member(audit, "unknown")) {
-    out += "- A charge or sign-in Trelm couldn't name: " + (unknown.is_string() ? text(unknown) : unknown.dump()) +
+    out += "- A charge or sign-in Trelm couldn't name: " + (unknown.is_string() ? text_of(unknown) : unknown.dump()) +
            ". What is it?\n";
   }
   out += "- Is anyone else using these tools with them (a contractor, an accountant)? They'll need access to the new "

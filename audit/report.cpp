@@ -23,18 +23,6 @@ struct ReportValues {
   Json plan;                               // "if_you_build", null when the document has none
 };
 
-std::string text(const Json& value) { return value.get<std::string>(); }
-std::string text_or_empty(const Json& object, const char* key) { return object.value(key, std::string()); }
-std::string count(const Json& value) { return value.dump(); }
-
-std::string row(const std::vector<std::string>& cells) {
-  std::string line = "| ";
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    if (i > 0) line += " | ";
-    line += cells[i];
-  }
-  return line + " |\n";
-}
 
 ReportValues report_values(const Json& audit) {
   ReportValues values;
@@ -47,7 +35,7 @@ ReportValues report_values(const Json& audit) {
     if (tool.value("declared", false)) values.any_declared = true;
     const Json& cost = member(tool, "cost");
     if (cost.is_object() && cost.contains("next_renewal")) {
-      values.renewal_of[text(member(tool, "vendor"))] = cost["next_renewal"];
+      values.renewal_of[text_of(member(tool, "vendor"))] = cost["next_renewal"];
     }
   }
   if (audit.contains("if_you_build")) values.plan = audit["if_you_build"];
@@ -63,13 +51,13 @@ void write_summary_sentence(std::string& out, const Json& audit, const ReportVal
   const Json& tools = member(summary, "tools");
   std::string tool_word = (tools.is_number() && tools.get<double>() == 1.0) ? " tool" : " tools";
   if (!values.has_costs) {
-    out += "**Trelm found " + count(tools) + tool_word +
+    out += "**Trelm found " + count_text(tools) + tool_word +
            ", but no costs: add a card or bank statement to see what they cost and what you'd save.**\n\n";
     return;
   }
   const std::string& currency = values.currency;
   out += "**You pay about " + money_or_dash(member(summary, "monthly_spend"), currency) + " a month for " +
-         count(tools) + tool_word + ". You could save " +
+         count_text(tools) + tool_word + ". You could save " +
          money_or_dash(member(summary, "potential_monthly_saving"), currency) + " a month (" +
          money_or_dash(member(summary, "potential_yearly_saving"), currency) + " a year) without building anything";
   if (plan_builds_something(values)) {
@@ -80,7 +68,7 @@ void write_summary_sentence(std::string& out, const Json& audit, const ReportVal
 }
 
 std::string action_cell(const Json& decision) {
-  std::string kind = text(member(decision, "decision"));
+  std::string kind = text_of(member(decision, "decision"));
   std::string action;
   if (kind == "build") {
     action = "Replace with your own software";
@@ -101,10 +89,10 @@ void write_decisions(std::string& out, const Json& audit, const ReportValues& va
   if (!audit.contains("decisions") || !non_empty(audit["decisions"])) return;
   out += "## What to do with each tool\n\n| Tool | What to do | Why | Monthly |\n|---|---|---|---|\n";
   for (const Json& decision : audit["decisions"]) {
-    std::string tool = text(member(decision, "tool"));
+    std::string tool = text_of(member(decision, "tool"));
     std::string action = action_cell(decision);
     std::string why = text_or_empty(decision, "why");
-    out += row({tool, action, why, money_or_dash(member(decision, "monthly"), values.currency)});
+    out += table_row({tool, action, why, money_or_dash(member(decision, "monthly"), values.currency)});
   }
   out += "\n";
 }
@@ -118,7 +106,7 @@ std::string stage_title(const std::string& stage) {
 }
 
 std::string right_size_line(const Json& item, const ReportValues& values) {
-  std::string tool = text(member(item, "tool"));
+  std::string tool = text_of(member(item, "tool"));
   std::int64_t paid = member(item, "of").get<std::int32_t>();
   std::int64_t unused = member(item, "unused_seats").get<std::int32_t>();
   return "- **" + tool + ":** you pay for " + std::to_string(paid) + " seats and " + std::to_string(paid - unused) +
@@ -127,7 +115,7 @@ std::string right_size_line(const Json& item, const ReportValues& values) {
 }
 
 std::string cancel_line(const Json& item, const ReportValues& values) {
-  std::string tool = text(member(item, "tool"));
+  std::string tool = text_of(member(item, "tool"));
   std::string line = "- **" + tool + "** (" + money_or_dash(member(item, "monthly"), values.currency) +
                      " a month): " + text_or_empty(item, "why") + ". Export what you need from it, then cancel";
   auto renewal = values.renewal_of.find(tool);
@@ -137,14 +125,14 @@ std::string cancel_line(const Json& item, const ReportValues& values) {
 
 std::string consolidate_line(const Json& item, const ReportValues& values) {
   std::string category = text_or_empty(item, "category");
-  std::string keep = text(member(item, "keep"));
+  std::string keep = text_of(member(item, "keep"));
   std::string drop = join_names(texts_of(member(item, "drop")));
   return "- **" + category + ":** keep " + keep + " (the one used most), and move what's in " + drop +
          " into it. Saves " + money_or_dash(member(item, "monthly"), values.currency) + " a month.\n";
 }
 
 std::string retire_line(const Json& item) {
-  std::string component = text(member(item, "component"));
+  std::string component = text_of(member(item, "component"));
   return "- **" + component + ":** " + text_or_empty(item, "reason") + ".\n";
 }
 
@@ -163,13 +151,13 @@ void write_stages(std::string& out, const Json& audit, const ReportValues& value
   int number = 0;
   for (const Json& stage : stages) {
     ++number;
-    std::string name = text(member(stage, "stage"));
+    std::string name = text_of(member(stage, "stage"));
     const Json& saving = member(stage, "monthly_saving");
     out += "### " + std::to_string(number) + ". " + stage_title(name);
     if (saving.is_number()) out += ": saves " + money_or_dash(saving, values.currency) + " a month";
     out += "\n\n";
     for (const Json& item : member(stage, "items")) out += item_line(name, item, values);
-    if (stage.contains("saves") && !saving.is_number()) out += "\nThis saves " + text(stage["saves"]) + ".\n";
+    if (stage.contains("saves") && !saving.is_number()) out += "\nThis saves " + text_of(stage["saves"]) + ".\n";
     out += "\n";
   }
 }
@@ -192,10 +180,10 @@ void write_renewals(std::string& out, const Json& audit, const ReportValues& val
   if (!non_empty(renewals)) return;
   out += "## Renewals coming\n\n| Tool | Renews | How often | Monthly |\n|---|---|---|---|\n";
   for (const Json& renewal : renewals) {
-    std::string tool = text(member(renewal, "tool"));
+    std::string tool = text_of(member(renewal, "tool"));
     std::string renews = readable_date(member(renewal, "renews"));
-    std::string cadence = text(member(renewal, "cadence"));
-    out += row({tool, renews, cadence, money_or_dash(member(renewal, "monthly"), values.currency)});
+    std::string cadence = text_of(member(renewal, "cadence"));
+    out += table_row({tool, renews, cadence, money_or_dash(member(renewal, "monthly"), values.currency)});
   }
   out += "\n";
 }
@@ -205,8 +193,8 @@ void write_overlap(std::string& out, const Json& audit) {
   if (!non_empty(overlap)) return;
   out += "## Work done more than once\n\n";
   for (const Json& work : overlap) {
-    std::string capability = text(member(work, "capability"));
-    std::string case_text = text(member(work, "case"));
+    std::string capability = text_of(member(work, "capability"));
+    std::string case_text = text_of(member(work, "case"));
     out += "- **" + capability + "** (" + case_text + "): done by " + join_names(texts_of(member(work, "done_by"))) +
            ".\n";
   }
@@ -217,31 +205,31 @@ void write_undeclared(std::string& out, const Json& audit, const ReportValues& v
   const Json& undeclared = member(audit, "undeclared");
   if (!values.any_declared || !non_empty(undeclared)) return;
   out += "## Tools nobody declared\n\n";
-  for (const Json& vendor : undeclared) out += "- " + text(vendor) + "\n";
+  for (const Json& vendor : undeclared) out += "- " + text_of(vendor) + "\n";
   out += "\n";
 }
 
 std::string tool_row(const Json& tool, const ReportValues& values) {
-  std::string vendor = text(member(tool, "vendor"));
+  std::string vendor = text_of(member(tool, "vendor"));
   std::string monthly = dash;
   std::string cadence = dash;
   if (tool.contains("cost")) {
     const Json& cost = tool["cost"];
     monthly = money_or_dash(member(cost, "monthly"), values.currency);
-    if (cost.contains("cadence")) cadence = text(cost["cadence"]);
+    if (cost.contains("cadence")) cadence = text_of(cost["cadence"]);
   }
   std::string users = dash;
   if (tool.contains("users")) {
     const Json& seen = tool["users"];
-    users = count(member(seen, "seen")) + " (" + count(member(seen, "active")) + ")";
+    users = count_text(member(seen, "seen")) + " (" + count_text(member(seen, "active")) + ")";
   }
   std::string seats = dash;
   if (tool.contains("seats")) {
     const Json& paid = tool["seats"];
-    seats = count(member(paid, "unused")) + " of " + count(member(paid, "paid"));
+    seats = count_text(member(paid, "unused")) + " of " + count_text(member(paid, "paid"));
   }
   std::string seen_in = join_names(texts_of(tool.value("seen_in", Json::array())));
-  return row({vendor, monthly, cadence, users, seats, seen_in});
+  return table_row({vendor, monthly, cadence, users, seats, seen_in});
 }
 
 void write_tool_details(std::string& out, const Json& audit, const ReportValues& values) {
@@ -254,7 +242,7 @@ void write_tool_details(std::string& out, const Json& audit, const ReportValues&
 
 std::string render_report(const Json& audit) {
   ReportValues values = report_values(audit);
-  std::string out = "# " + text(member(audit, "title")) + "\n\n";
+  std::string out = "# " + text_of(member(audit, "title")) + "\n\n";
   const Json& as_of = member(audit, "as_of");
   if (as_of.is_string()) out += "As of " + readable_date(as_of) + ".\n\n";
   write_summary_sentence(out, audit, values);
@@ -269,7 +257,7 @@ std::string render_report(const Json& audit) {
          "work that comes once a season or once a year, and work kept outside any tool won't be here. Tell your AI "
          "about them before it plans anything: the brief asks it to.\n\n";
   write_tool_details(out, audit, values);
-  out += "\nBased on: " + text(member(member(audit, "summary"), "basis")) +
+  out += "\nBased on: " + text_of(member(member(audit, "summary"), "basis")) +
          ". Every figure comes from what Trelm was given; nothing is estimated.\n";
   return out;
 }

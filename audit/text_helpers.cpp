@@ -116,4 +116,21 @@ std::vector<std::string> texts_of(const Json& list) {
   return texts;
 }
 
+std::string text_of(const nlohmann::ordered_json& value) { return value.get<std::string>(); }
+
+std::string text_or_empty(const nlohmann::ordered_json& object, const char* key) {
+  return object.value(key, std::string());
+}
+
+std::string count_text(const nlohmann::ordered_json& value) { return value.dump(); }
+
+std::string table_row(const std::vector<std::string>& cells) {
+  std::string line = "| ";
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0) line += " | ";
+    line += cells[i];
+  }
+  return line + " |\n";
+}
+
 }  // namespace trelm

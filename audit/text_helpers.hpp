@@ -41,6 +41,18 @@ const nlohmann::ordered_json& member(const nlohmann::ordered_json& object, const
 // An array or object with a member, or any value but null that is neither.
 bool non_empty(const nlohmann::ordered_json& value);
 
+// A text value's text; any other kind fails with the library's type error.
+std::string text_of(const nlohmann::ordered_json& value);
+
+// The member's text, or "" when the object has no such member.
+std::string text_or_empty(const nlohmann::ordered_json& object, const char* key);
+
+// A count or other value as compact JSON.
+std::string count_text(const nlohmann::ordered_json& value);
+
+// One Markdown table row: "| a | b |" and a line feed.
+std::string table_row(const std::vector<std::string>& cells);
+
 // The texts of a list of texts, in order.
 std::vector<std::string> texts_of(const nlohmann::ordered_json& list);
 
