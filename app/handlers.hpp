@@ -14,6 +14,7 @@ struct App;
 
 void handle_state(App& app, const httplib::Request& request, httplib::Response& response);
 void handle_outbox(App& app, const httplib::Request& request, httplib::Response& response);
+void handle_scan(App& app, const httplib::Request& request, httplib::Response& response);
 void handle_decide(App& app, const httplib::Request& request, httplib::Response& response);
 void handle_add(App& app, const httplib::Request& request, httplib::Response& response);
 void handle_statement(App& app, const httplib::Request& request, httplib::Response& response);

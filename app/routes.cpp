@@ -47,6 +47,7 @@ void register_routes(App& app) {
   server.Get(R"(/favicon\.svg)", serve_text(favicon_svg, "image/svg+xml"));
   server.Get(R"(/app\.js)", serve_text(app_js, "text/javascript; charset=utf-8"));
   server.Get("/api/state", bound(app, handle_state));
+  server.Post("/api/scan", bound(app, handle_scan));
   server.Post("/api/decide", bound(app, handle_decide));
   server.Post("/api/add", bound(app, handle_add));
   server.Post("/api/statement", bound(app, handle_statement));
