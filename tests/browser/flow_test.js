@@ -65,7 +65,12 @@ function decided(page, vendor, decision) {
 }
 
 async function stepShown(page, step) {
-  await page.locator("#" + step).waitFor();
+  try {
+    await page.locator("#" + step).waitFor();
+  } catch (error) {
+    error.message += "\nthe error line says: " + await errorLine(page);
+    throw error;
+  }
   const visible = [];
   for (const name of ["start", "review", "costs", "results"]) {
     if (await page.locator("#" + name).isVisible()) visible.push(name);
@@ -226,6 +231,40 @@ test("without a scan, tools added by hand reach the costs step", async () => {
     assert.deepEqual(support.consoleLines(seen), [
       ["error", "Failed to load resource: the server responded with a status of 400 (Bad Request)", "/api/statement"],
     ]);
+    assert.deepEqual(seen.errors, []);
+    assert.deepEqual(seen.violations, []);
+  } finally {
+    await page.close();
+    await app.stop();
+  }
+});
+
+test("the lead counts one tool found as one tool", async () => {
+  const app = await startApp((work) => {
+    desktopEntries(path.join(work, "apps"), ["Slack Desktop", "Solitaire"]);
+    return ["--test-apps-dir", path.join(work, "apps")];
+  });
+  const page = await browser.context.newPage();
+  const seen = await support.watch(page);
+  try {
+    await page.goto(app.address);
+    await page.locator("#consent").waitFor();
+    await page.locator("#scan-browsers").uncheck();
+    await page.getByRole("button", { name: "Look for my tools" }).click();
+    await stepShown(page, "review");
+    assert.deepEqual(await toolNames(page), ["Slack"]);
+    assert.equal(await page.locator("#review-lead").textContent(),
+      "Trelm found 1 tool on this computer. Include the ones you use for work, skip the rest. " +
+      "Anything you mark personal is never asked about again.");
+    assert.equal(await (await toolCard(page, "Slack")).locator(".line").textContent(),
+      "chat. installed: Slack Desktop");
+
+    // A reload after a scan opens on Your tools.
+    await page.reload();
+    await stepShown(page, "review");
+    assert.deepEqual(await toolNames(page), ["Slack"]);
+
+    assert.deepEqual(support.consoleLines(seen), []);
     assert.deepEqual(seen.errors, []);
     assert.deepEqual(seen.violations, []);
   } finally {
