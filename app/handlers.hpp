@@ -19,6 +19,8 @@ void handle_decide(App& app, const httplib::Request& request, httplib::Response&
 void handle_add(App& app, const httplib::Request& request, httplib::Response& response);
 void handle_statement(App& app, const httplib::Request& request, httplib::Response& response);
 void handle_statement_remove(App& app, const httplib::Request& request, httplib::Response& response);
+void handle_report(App& app, const httplib::Request& request, httplib::Response& response);
+void handle_file(App& app, const httplib::Request& request, httplib::Response& response);
 void handle_telemetry(App& app, const httplib::Request& request, httplib::Response& response);
 void handle_forget(App& app, const httplib::Request& request, httplib::Response& response);
 

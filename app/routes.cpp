@@ -52,6 +52,8 @@ void register_routes(App& app) {
   server.Post("/api/add", bound(app, handle_add));
   server.Post("/api/statement", bound(app, handle_statement));
   server.Post("/api/statement/remove", bound(app, handle_statement_remove));
+  server.Post("/api/report", bound(app, handle_report));
+  server.Get("/api/file", bound(app, handle_file));
   server.Post("/api/telemetry", bound(app, handle_telemetry));
   server.Get("/api/telemetry/outbox", bound(app, handle_outbox));
   server.Post("/api/forget", bound(app, handle_forget));

@@ -11,6 +11,21 @@ using nlohmann::json;
 
 bool is_csv(const std::filesystem::path& path) { return path.extension() == ".csv"; }
 
+char key_char(char c) {
+  if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+  return (c == ' ' || c == '-') ? '_' : c;
+}
+
+// column_key(key) == reduced, without building the key: first_field runs
+// for every member of every row of a statement.
+bool key_reduces_to(std::string_view key, std::string_view reduced) {
+  if (key.size() != reduced.size()) return false;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    if (key_char(key[i]) != reduced[i]) return false;
+  }
+  return true;
+}
+
 LineReader open_rows(const std::filesystem::path& path) {
   LineReader reader(path);
   if (!reader.is_open()) throw IrError(path_utf8(path) + ": cannot open");
@@ -32,7 +47,7 @@ std::string as_text(const json& value) {
 const json* last_member_named(const json& object, const std::string& segment) {
   const json* found = nullptr;
   for (auto it = object.begin(); it != object.end(); ++it) {
-    if (column_key(it.key()) == segment) found = &it.value();
+    if (key_reduces_to(it.key(), segment)) found = &it.value();
   }
   return found;
 }
@@ -91,10 +106,10 @@ std::vector<std::string> split_csv_line(std::string_view line) {
   return fields;
 }
 
-std::vector<json> read_rows(const std::filesystem::path& path, std::uint64_t* skipped) {
+void for_each_row(const std::filesystem::path& path, std::uint64_t* skipped,
+                  const std::function<void(json&)>& visit) {
   LineReader reader = open_rows(path);
   const bool csv = is_csv(path);
-  std::vector<json> rows;
   std::vector<std::string> header;
   bool have_header = false;
   std::string_view line;
@@ -110,16 +125,21 @@ std::vector<json> read_rows(const std::filesystem::path& path, std::uint64_t* sk
       json row = json::object();
       std::size_t count = std::min(header.size(), fields.size());
       for (std::size_t k = 0; k < count; ++k) row[header[k]] = std::move(fields[k]);
-      rows.push_back(std::move(row));
+      visit(row);
       continue;
     }
     json value = json::parse(line, nullptr, /*allow_exceptions=*/false);
     if (value.is_object()) {
-      rows.push_back(std::move(value));
+      visit(value);
     } else if (skipped != nullptr) {
       ++*skipped;
     }
   }
+}
+
+std::vector<json> read_rows(const std::filesystem::path& path, std::uint64_t* skipped) {
+  std::vector<json> rows;
+  for_each_row(path, skipped, [&rows](json& row) { rows.push_back(std::move(row)); });
   return rows;
 }
 
@@ -149,7 +169,7 @@ std::string first_field(const json& row, std::initializer_list<std::string_view>
     }
     if (!row.is_object()) continue;
     for (auto it = row.begin(); it != row.end(); ++it) {
-      if (column_key(it.key()) == name) return as_text(it.value());
+      if (key_reduces_to(it.key(), name)) return as_text(it.value());
     }
   }
   return "";
@@ -157,13 +177,7 @@ std::string first_field(const json& row, std::initializer_list<std::string_view>
 
 std::string column_key(std::string_view name) {
   std::string key(name);
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    } else if (c == ' ' || c == '-') {
-      c = '_';
-    }
-  }
+  for (char& c : key) c = key_char(c);
   return key;
 }
 

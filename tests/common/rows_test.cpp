@@ -95,6 +95,29 @@ TEST_F(ReadRows, JsonLinesKeepObjectsAndCountTheRest) {
   EXPECT_NO_THROW(read_rows(path, nullptr));
 }
 
+TEST_F(ReadRows, ForEachRowVisitsTheRowsReadRowsReturns) {
+  struct Case {
+    std::string name;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"s.csv", "Date,Amount\r\n\r\n2024-01-02,\"1,5\"\n,\n2024-02-02"},
+      {"log.jsonl", "{\"a\":1}\n[1]\n\nnot json\n{\"a\":{\"b\":2}}\n"},
+  };
+  for (const Case& c : cases) {
+    auto path = file(c.name, c.content);
+    std::uint64_t read_skipped = 1;
+    std::uint64_t visit_skipped = 1;
+    std::vector<json> visited;
+    for_each_row(path, &visit_skipped, [&visited](json& row) { visited.push_back(row); });
+    EXPECT_EQ(visited, read_rows(path, &read_skipped)) << c.name;
+    EXPECT_EQ(visit_skipped, read_skipped) << c.name;
+  }
+  int visits = 0;
+  EXPECT_THROW(for_each_row(dir / "missing.csv", nullptr, [&visits](json&) { ++visits; }), IrError);
+  EXPECT_EQ(visits, 0);
+}
+
 TEST_F(ReadRows, OnlyALowerCaseCsvExtensionIsCsv) {
   struct Case {
     std::string name;
