@@ -177,12 +177,12 @@ test("without a scan, tools added by hand reach the costs step", async () => {
     await page.getByRole("button", { name: "Next: costs" }).click();
     await stepShown(page, "costs");
     const statements = {
-      "may.csv": "date,description,amount,currency\n2024-05-02,INTUIT QUICKBOOKS,-30.00,USD\n" +
-        "2024-05-09,OUR LEDGER,-15.99,USD\n",
+      "may.csv": "date,description,amount,currency\n2024-05-02,INTUIT QUICKBOOKS,30.00,USD\n" +
+        "2024-05-09,OUR LEDGER,15.99,USD\n",
       "empty.csv": "date,description,amount,currency\n",
       // A Latin-1 byte: the browser reads the file as UTF-8 and sends U+FFFD.
       "june.csv": Buffer.concat([Buffer.from("date,description,amount,currency\n2024-05-28,CAF"),
-        Buffer.from([0xc9]), Buffer.from(" QUICKBOOKS,-30.00,USD\n")]),
+        Buffer.from([0xc9]), Buffer.from(" QUICKBOOKS,30.00,USD\n")]),
     };
     const files = Object.keys(statements).map((name) => {
       const file = path.join(app.work, name);
@@ -199,7 +199,7 @@ test("without a scan, tools added by hand reach the costs step", async () => {
     assert.deepEqual(fs.readdirSync(stored).sort(), ["june.csv", "may.csv"]);
     assert.equal(fs.readFileSync(path.join(stored, "may.csv"), "utf8"), statements["may.csv"]);
     assert.equal(fs.readFileSync(path.join(stored, "june.csv"), "utf8"),
-      "date,description,amount,currency\n2024-05-28,CAF\ufffd QUICKBOOKS,-30.00,USD\n");
+      "date,description,amount,currency\n2024-05-28,CAF\ufffd QUICKBOOKS,30.00,USD\n");
     await support.screenshots(page, shots, "hand-2-costs");
 
     await page.locator("#statements li").filter({ hasText: "june.csv" }).getByRole("button", { name: "Remove" }).click();
@@ -272,3 +272,221 @@ test("the lead counts one tool found as one tool", async () => {
     await app.stop();
   }
 });
+
+// Chrome history and one desktop entry: HubSpot, Figma and Slack used in the
+// browser, Notion's website only visited, Zoom installed, one unknown site.
+function scanFixtures(work) {
+  const history = path.join(work, "profiles", "Google", "Chrome", "User Data", "Default", "History");
+  chromeHistory(history, [
+    { url: "https://app.hubspot.com/contacts/1", at: "2024-05-20T09:00:00Z", seconds: 600 },
+    { url: "https://app.hubspot.com/contacts/2", at: "2024-05-21T09:00:00Z", seconds: 600 },
+    { url: "https://app.hubspot.com/deals", at: "2024-05-21T09:30:00Z", seconds: 300 },
+    { url: "https://www.figma.com/file/abc", at: "2024-05-22T14:00:00Z", seconds: 900 },
+    { url: "https://www.figma.com/file/def", at: "2024-05-23T14:00:00Z", seconds: 900 },
+    { url: "https://app.slack.com/client/T1", at: "2024-05-24T08:00:00Z", seconds: 120 },
+    { url: "https://app.slack.com/client/T2", at: "2024-05-25T08:00:00Z", seconds: 120 },
+    { url: "https://www.notion.com/pricing", at: "2024-05-26T10:00:00Z", seconds: 30 },
+    { url: "https://example.org/news", at: "2024-05-26T11:00:00Z", seconds: 30 },
+  ]);
+  desktopEntries(path.join(work, "apps"), ["Zoom Workplace"]);
+  return ["--test-history", history, "--test-apps-dir", path.join(work, "apps")];
+}
+
+test("a person walks through every step", async () => {
+  const app = await startApp(scanFixtures);
+  const data = app.data;
+  const recorder = app.recorder;
+  const page = await browser.context.newPage();
+  const seen = await support.watch(page);
+  const requests = [];
+  page.on("request", (request) => requests.push(request.method() + " " + new URL(request.url()).pathname));
+  try {
+    // Start: the usage-data question.
+    await page.goto(app.address);
+    await page.locator("#consent").waitFor();
+    await stepShown(page, "start");
+    assert.equal(await page.locator("#steps li.on").textContent(), "Start");
+    await support.screenshots(page, shots, "1-start");
+
+    await page.getByRole("button", { name: "Yes, send anonymous usage data" }).click();
+    await page.locator("#consent").waitFor({ state: "hidden" });
+    assert.equal(await page.locator("#usage-setting").textContent(), " Anonymous usage data: on. Turn it off");
+    await recorder.received(1);
+
+    // Your tools: the scan finds four tools in the history and one installed.
+    await page.getByRole("button", { name: "Look for my tools" }).click();
+    await stepShown(page, "review");
+    assert.deepEqual(await texts(page, "#steps li.done"), ["Start"]);
+    assert.deepEqual(await toolNames(page), ["HubSpot", "Figma", "Slack", "Zoom", "Notion"]);
+    assert.equal(await page.locator("#review-lead").textContent(),
+      "Trelm found 5 tools on this computer. Include the ones you use for work, skip the rest. " +
+      "Anything you mark personal is never asked about again.");
+    assert.equal(await page.locator("#tool-count").textContent(), "0 included, 0 of 5 decided");
+
+    const notion = await toolCard(page, "Notion");
+    assert.equal(await notion.getAttribute("class"), "tool website-only");
+    assert.equal(await notion.locator(".line").textContent(),
+      "docs. only visited its website 1 time (never signed in to the app)");
+    assert.equal(await notion.locator(".line").evaluate((line) => getComputedStyle(line, "::after").content),
+      "\" · You've only visited its website.\"");
+    const zoom = await toolCard(page, "Zoom");
+    assert.equal(await zoom.locator(".line").textContent(), "meetings. installed: Zoom Workplace");
+    assert.equal(await zoom.locator(".path").textContent(), "keep it");
+    assert.equal(await (await toolCard(page, "HubSpot")).locator(".path").textContent(), "you could build it");
+
+    // Nothing included yet: the costs step is refused.
+    await page.getByRole("button", { name: "Next: costs" }).click();
+    assert.equal(await errorLine(page), "Something went wrong: include at least one tool first");
+    await stepShown(page, "review");
+    await support.screenshots(page, shots, "2-review-refused");
+
+    const decisions = [["HubSpot", "Include", "include"], ["Figma", "Skip", "exclude"], ["Slack", "Personal", "personal"]];
+    for (const [vendor, button, decision] of decisions) {
+      await (await toolCard(page, vendor)).getByRole("button", { name: button, exact: true }).click();
+      await decided(page, vendor, decision);
+    }
+    assert.equal(await errorLine(page), "");
+    assert.equal(await page.locator("#tool-count").textContent(), "1 included, 3 of 5 decided");
+
+    // Only used tools without a decision are included; Notion was only visited.
+    await page.getByRole("button", { name: "Include everything I use" }).click();
+    await decided(page, "Zoom", "include");
+    assert.equal(await page.locator("#tool-count").textContent(), "2 included, 4 of 5 decided");
+    assert.equal(await (await toolCard(page, "Notion")).getAttribute("class"), "tool website-only");
+    assert.deepEqual(await page.locator("#tools > li").evaluateAll((items) => items.map((li) => li.className)),
+      ["tool include", "tool exclude", "tool personal", "tool include", "tool website-only"]);
+
+    await page.locator("#add-name").fill("QuickBooks");
+    await page.getByRole("button", { name: "Add", exact: true }).click();
+    await decided(page, "QuickBooks", "include");
+    assert.equal(await page.locator("#tool-count").textContent(), "3 included, 5 of 6 decided");
+    assert.match(await page.locator("#review-lead").textContent(), /^Trelm found 5 tools on this computer\./);
+    await support.screenshots(page, shots, "3-review");
+
+    // Costs: one statement.
+    await page.getByRole("button", { name: "Next: costs" }).click();
+    await stepShown(page, "costs");
+    const statement = path.join(app.work, "card.csv");
+    fs.writeFileSync(statement, "date,description,amount,currency\n" +
+      "2024-04-02,HUBSPOT MARKETING,50.00,USD\n2024-05-02,HUBSPOT MARKETING,50.00,USD\n" +
+      "2024-04-09,ZOOM.US 888-799-9666,15.99,USD\n2024-05-09,ZOOM.US 888-799-9666,15.99,USD\n" +
+      "2024-04-20,INTUIT QUICKBOOKS,30.00,USD\n2024-05-20,INTUIT QUICKBOOKS,30.00,USD\n");
+    await page.locator("#statement-files").setInputFiles([statement]);
+    await page.locator("#statements li").waitFor();
+    assert.deepEqual(await texts(page, "#statements li span"), ["card.csv: 6 rows"]);
+    await support.screenshots(page, shots, "4-costs");
+
+    // Results: the report drawn from its Markdown, and the four files.
+    await page.getByRole("button", { name: "Make my audit" }).click();
+    await stepShown(page, "results");
+    assert.deepEqual(await texts(page, "#steps li.done"), ["Start", "Your tools", "Costs"]);
+    const reports = fs.readdirSync(path.join(data, "reports"));
+    assert.equal(reports.length, 1);
+    const folder = path.join(data, "reports", reports[0]);
+    assert.equal(await page.locator("#where").textContent(), "Saved on this computer in " + folder);
+    const reportText = fs.readFileSync(path.join(folder, "report.md"), "utf8");
+    // The HTML the Markdown view makes, as the page's own serializer writes it back.
+    const reportHtml = await page.evaluate((text) => {
+      const probe = document.createElement("div");
+      probe.innerHTML = markdown(text);
+      return probe.innerHTML;
+    }, reportText);
+    assert.equal(await page.locator("#report").innerHTML(), reportHtml);
+    assert.ok(await page.locator("#report h1").count() >= 1, "the report has its title");
+    assert.ok(await page.locator("#report table").count() >= 1, "the report has a table");
+    assert.deepEqual(await texts(page, "#files a"),
+      ["Your report", "The brief for your AI", "The applications log", "Everything, as data (JSON)"]);
+    await support.screenshots(page, shots, "5-results");
+    // On a phone the report's wide tables scroll inside it; the page keeps its width.
+    await page.setViewportSize({ width: 390, height: 844 });
+    assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 390);
+    await page.setViewportSize({ width: 1280, height: 800 });
+
+    const names = ["report.md", "brief-for-your-ai.md", "applications-log.csv", "audit.json"];
+    for (const [i, name] of names.entries()) {
+      const [download] = await Promise.all([page.waitForEvent("download"), page.locator("#files a").nth(i).click()]);
+      assert.equal(download.suggestedFilename(), name);
+      assert.ok(fs.readFileSync(await download.path()).equals(fs.readFileSync(path.join(folder, name))), name);
+    }
+
+    // A reload opens where the state says: the last report.
+    await page.reload();
+    await stepShown(page, "results");
+    assert.equal(await page.locator("#report").innerHTML(), reportHtml);
+
+    // Change something goes back to the costs with the statement listed.
+    await page.getByRole("button", { name: "Change something" }).click();
+    await stepShown(page, "costs");
+    assert.deepEqual(await texts(page, "#statements li span"), ["card.csv: 6 rows"]);
+    await page.getByRole("button", { name: "Make my audit" }).click();
+    await stepShown(page, "results");
+
+    // The footer switches usage data off and on again; "on" draws a new install id.
+    await recorder.received(4);
+    await page.getByRole("link", { name: "Turn it off" }).click();
+    await page.getByRole("link", { name: "Turn it on" }).waitFor();
+    assert.equal(await page.locator("#usage-setting").textContent(), " Anonymous usage data: off. Turn it on");
+    await page.getByRole("link", { name: "Turn it on" }).click();
+    await page.getByRole("link", { name: "Turn it off" }).waitFor();
+    await recorder.received(5);
+
+    // Forget everything: a cancelled confirmation sends nothing.
+    const confirmations = [];
+    page.once("dialog", (dialog) => {
+      confirmations.push(dialog.message());
+      dialog.dismiss();
+    });
+    const sentBefore = requests.length;
+    await page.getByRole("button", { name: "Forget everything" }).click();
+    await stepShown(page, "results");
+    assert.ok(fs.existsSync(path.join(data, "state.json")));
+
+    page.once("dialog", (dialog) => {
+      confirmations.push(dialog.message());
+      dialog.accept();
+    });
+    await page.getByRole("button", { name: "Forget everything" }).click();
+    await stepShown(page, "start");
+    assert.deepEqual(requests.slice(sentBefore).filter((r) => r.endsWith("/api/forget")), ["POST /api/forget"]);
+    assert.deepEqual(confirmations, Array(2).fill(
+      "Delete everything Trelm saved on this computer: your choices, statements and reports?"));
+    await page.locator("#consent").waitFor();
+    assert.equal(await page.locator("#usage-setting").textContent(), "");
+    assert.deepEqual(fs.readdirSync(data), []);
+    await support.screenshots(page, shots, "6-forgotten");
+
+    // The usage events went to the endpoint, relayed by the page: one install
+    // id until usage data was switched off, a new one after.
+    await recorder.received(6);
+    const events = recorder.events.map((e) => e.body);
+    assert.deepEqual(events.map((e) => e.event).sort(), ["forget", "report", "report", "scan", "start", "start"]);
+    for (const posted of recorder.events) {
+      assert.equal(posted.path, "/v1/events");
+      assert.equal(posted.type, "application/json");
+    }
+    const installs = (name) => [...new Set(events.filter((e) => e.event === name).map((e) => e.install))];
+    const [first, second] = installs("start");
+    assert.match(first, /^[0-9a-f]{32}$/);
+    assert.match(second, /^[0-9a-f]{32}$/);
+    assert.notEqual(first, second);
+    assert.deepEqual([installs("scan"), installs("report"), installs("forget")].map((ids) => ids.map((id) =>
+      id === first ? "first" : id === second ? "second" : id)), [["first"], ["first"], ["second"]]);
+    const report = events.find((e) => e.event === "report").data;
+    assert.deepEqual(
+      { vendors: report.vendors, included: report.included, skipped: report.skipped, personal: report.personal,
+        added_known: report.added_known, statement: report.statement },
+      { vendors: ["HubSpot", "Zoom", "QuickBooks"], included: 3, skipped: 1, personal: 1, added_known: 1,
+        statement: true });
+    const scan = events.find((e) => e.event === "scan").data;
+    assert.deepEqual({ found: scan.found, used: scan.used, website_only: scan.website_only },
+      { found: 5, used: 4, website_only: 1 });
+
+    assert.deepEqual(support.consoleLines(seen), []);
+    assert.deepEqual(seen.errors, []);
+    assert.deepEqual(seen.violations, []);
+  } finally {
+    await page.close();
+    await app.stop();
+  }
+});
+
