@@ -47,7 +47,16 @@ void register_routes(App& app) {
   server.Get(R"(/favicon\.svg)", serve_text(favicon_svg, "image/svg+xml"));
   server.Get(R"(/app\.js)", serve_text(app_js, "text/javascript; charset=utf-8"));
   server.Get("/api/state", bound(app, handle_state));
+  server.Post("/api/scan", bound(app, handle_scan));
+  server.Post("/api/decide", bound(app, handle_decide));
+  server.Post("/api/add", bound(app, handle_add));
+  server.Post("/api/statement", bound(app, handle_statement));
+  server.Post("/api/statement/remove", bound(app, handle_statement_remove));
+  server.Post("/api/report", bound(app, handle_report));
+  server.Get("/api/file", bound(app, handle_file));
+  server.Post("/api/telemetry", bound(app, handle_telemetry));
   server.Get("/api/telemetry/outbox", bound(app, handle_outbox));
+  server.Post("/api/forget", bound(app, handle_forget));
 }
 
 }  // namespace trelm

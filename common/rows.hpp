@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -20,6 +21,13 @@ namespace trelm {
 // is not an object adds one to *skipped (when given; never reset).
 // Throws IrError "<path>: cannot open".
 std::vector<nlohmann::json> read_rows(const std::filesystem::path& path, std::uint64_t* skipped);
+
+// The same rows handed to `visit` one at a time, in file order, so that a
+// large file need not be held in memory; `visit` may keep a row by moving
+// it. Skipped lines count as above. Throws IrError "<path>: cannot open"
+// before any row is visited.
+void for_each_row(const std::filesystem::path& path, std::uint64_t* skipped,
+                  const std::function<void(nlohmann::json&)>& visit);
 
 // How many rows read_rows would return, without building them.
 std::size_t count_rows(const std::filesystem::path& path);

@@ -26,6 +26,7 @@ std::unique_ptr<httplib::Client> RunningApp::client(bool with_token) const {
   if (with_token) headers.emplace("X-Trelm-Token", app_->page_token);
   client->set_default_headers(headers);
   client->set_read_timeout(60);
+  client->set_write_timeout(60);
   return client;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/gate.hpp"
 #include "tests/app/app_fixture.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace trelm {
 namespace {
@@ -157,33 +158,22 @@ TEST(Gate, PolicyNamesTheUsageDataOrigin) {
 }
 
 TEST(Gate, TelemetryEndpointFollowsTheEnvironment) {
-  const char* saved = std::getenv("TRELM_TELEMETRY_URL");
-  std::string saved_value = saved ? saved : "";
   struct Case {
-    const char* env;  // nullptr: unset
+    std::optional<std::string> env;
     std::string telemetry;
     std::string url;
   };
   const Case cases[] = {
-      {nullptr, "default", TRELM_TELEMETRY_DEFAULT_FOR_TESTS},
+      {std::nullopt, "default", TRELM_TELEMETRY_DEFAULT_FOR_TESTS},
       {"", "default", ""},
       {"off", "default", ""},
       {"https://x.example/v1/events", "default", "https://x.example/v1/events"},
       {"https://x.example/v1/events", "off", ""},
-      {nullptr, "https://y.example/v1/events", "https://y.example/v1/events"},
+      {std::nullopt, "https://y.example/v1/events", "https://y.example/v1/events"},
   };
   for (const Case& c : cases) {
-    if (c.env) {
-      setenv("TRELM_TELEMETRY_URL", c.env, 1);
-    } else {
-      unsetenv("TRELM_TELEMETRY_URL");
-    }
-    EXPECT_EQ(choose_telemetry_url(c.telemetry), c.url) << (c.env ? c.env : "(unset)") << " " << c.telemetry;
-  }
-  if (saved) {
-    setenv("TRELM_TELEMETRY_URL", saved_value.c_str(), 1);
-  } else {
-    unsetenv("TRELM_TELEMETRY_URL");
+    testing::ScopedEnv env("TRELM_TELEMETRY_URL", c.env);
+    EXPECT_EQ(choose_telemetry_url(c.telemetry), c.url) << c.env.value_or("(unset)") << " " << c.telemetry;
   }
 }
 

@@ -1,0 +1,85 @@
+// POST /api/decide and POST /api/add: the person's choices about each tool.
+#include <httplib.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+
+#include "app/app_context.hpp"
+#include "app/gate.hpp"
+#include "app/handlers.hpp"
+#include "app/state_view.hpp"
+#include "app/vendor_names.hpp"
+
+namespace trelm {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kToolNameLimit = 80;
+
+// A member that is present but not a text is the page's fault, not the
+// person's, so it raises the library's type error (a 500) instead of a 400.
+std::string text_member(const json& body, const char* key) {
+  if (!body.is_object()) return "";
+  auto member = body.find(key);
+  return member == body.end() ? std::string() : member->get<std::string>();
+}
+
+bool is_decision(const std::string& decision) {
+  return decision == "include" || decision == "exclude" || decision == "personal";
+}
+
+// Only blanks and tabs: the person may mean any other character as part of the name.
+std::string trim_blanks(const std::string& text) {
+  std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  std::size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+// value() rather than operator[] so that a hand-edited state that is not an
+// object fails with the same type error as every other reader of it.
+void set_decision(json& state, const std::string& tool, const std::string& decision) {
+  json decisions = state.value("decisions", json::object());
+  decisions[tool] = decision;
+  state["decisions"] = std::move(decisions);
+}
+
+}  // namespace
+
+void handle_decide(App& app, const httplib::Request& request, httplib::Response& response) {
+  const json body = json::parse(request.body, nullptr, /*allow_exceptions=*/false);
+  const std::string vendor = text_member(body, "vendor");
+  const std::string decision = text_member(body, "decision");
+  if (vendor.empty() || !is_decision(decision)) {
+    send_json(response, {{"error", "a tool and include, exclude or personal"}}, 400);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(app.mutex);
+  set_decision(app.data.state, vendor, decision);
+  save_state(app.data);
+  send_json(response, state_view(app.data), 200);
+}
+
+void handle_add(App& app, const httplib::Request& request, httplib::Response& response) {
+  const json body = json::parse(request.body, nullptr, /*allow_exceptions=*/false);
+  const std::string name = trim_blanks(text_member(body, "name"));
+  if (name.empty() || name.size() > kToolNameLimit) {
+    send_json(response, {{"error", "a tool's name, up to 80 characters"}}, 400);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(app.mutex);
+  std::string tool = catalog_vendor_name(app.data, name);
+  if (tool.empty()) tool = name;
+  json& state = app.data.state;
+  json added = state.value("added", json::array());
+  if (!added.is_array()) added = json::array();
+  if (std::find(added.begin(), added.end(), json(tool)) == added.end()) added.push_back(tool);
+  state["added"] = std::move(added);
+  set_decision(state, tool, "include");
+  save_state(app.data);
+  send_json(response, state_view(app.data), 200);
+}
+
+}  // namespace trelm

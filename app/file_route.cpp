@@ -1,0 +1,64 @@
+// GET /api/file?name=...: one file of the last audit. The name is only ever
+// compared with the last report's list, and the folder comes from the stored
+// report, so no request can reach any other file.
+#include <httplib.h>
+
+#include <mutex>
+
+#include "app/app_context.hpp"
+#include "app/gate.hpp"
+#include "app/handlers.hpp"
+#include "common/file_bytes.hpp"
+#include "common/utf8_path.hpp"
+
+namespace trelm {
+namespace {
+
+using nlohmann::json;
+
+bool ends_with(const std::string& text, const std::string& ending) {
+  return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+std::string content_type_of(const std::string& name) {
+  if (name.size() > 4 && ends_with(name, ".csv")) return "text/csv; charset=utf-8";
+  if (ends_with(name, ".json")) return "application/json; charset=utf-8";
+  return "text/markdown; charset=utf-8";
+}
+
+bool is_listed(const json& report, const std::string& name) {
+  if (!report.is_object()) return false;
+  for (const json& file : report.value("files", json::array())) {
+    if (file.value("name", std::string()) == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void handle_file(App& app, const httplib::Request& request, httplib::Response& response) {
+  std::lock_guard<std::mutex> lock(app.mutex);
+  const json report = app.data.state.value("report", json());
+  const std::string name = request.has_param("name") ? request.get_param_value("name") : "";
+  if (!is_listed(report, name)) {
+    send_json(response, {{"error", "no such file"}}, 404);
+    return;
+  }
+  // A hand-edited report without its stamp is refused like a missing file.
+  if (!report.contains("stamp")) {
+    send_json(response, {{"error", "the file is gone: make the audit again"}}, 404);
+    return;
+  }
+  const std::filesystem::path path =
+      app.data.data_dir / "reports" / utf8_path(report.at("stamp").get<std::string>()) / utf8_path(name);
+  std::optional<std::string> bytes = read_file_bytes(path);
+  if (!bytes) {
+    send_json(response, {{"error", "the file is gone: make the audit again"}}, 404);
+    return;
+  }
+  response.status = 200;
+  response.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
+  response.set_content(*bytes, content_type_of(name));
+}
+
+}  // namespace trelm

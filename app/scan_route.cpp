@@ -1,0 +1,79 @@
+// POST /api/scan: detection runs without the lock, since it can take seconds
+// and reads only what never changes after start-up; only storing its result
+// takes the lock. Two scans may run side by side: the later to store wins.
+#include <httplib.h>
+
+#include <chrono>
+#include <cmath>
+#include <mutex>
+
+#include "common/json_member.hpp"
+#include "app/app_context.hpp"
+#include "app/gate.hpp"
+#include "app/handlers.hpp"
+#include "app/state_view.hpp"
+#include "app/usage_events.hpp"
+#include "detect/detect.hpp"
+
+namespace trelm {
+namespace {
+
+using nlohmann::json;
+
+// A flag of the request body: true when the body is not an object or lacks it.
+bool body_flag(const json& body, const char* key) {
+  if (!body.is_object()) return true;
+  auto member = body.find(key);
+  return member == body.end() ? true : member->get<bool>();
+}
+
+json scan_event_data(const nlohmann::ordered_json& document, bool browsers, bool apps, double seconds) {
+  long long used = 0;
+  long long website_only = 0;
+  const nlohmann::ordered_json none = nlohmann::ordered_json::array();
+  const nlohmann::ordered_json& detected = member_or(document, "detected", none);
+  for (const nlohmann::ordered_json& item : detected) {
+    if (item.value("used", false)) ++used;
+    auto browser = item.find("browser");
+    if (browser != item.end() && browser->value("visits", 0.0) == 0.0 && !item.contains("installed")) ++website_only;
+  }
+  long long sources = 0;
+  for (const nlohmann::ordered_json& source : member_or(document, "sources", none)) {
+    if (!(source.is_object() && source.contains("error"))) ++sources;
+  }
+  return {{"apps", apps},
+          {"browsers", browsers},
+          {"found", detected.size()},
+          {"seconds", std::round(seconds * 100) / 100},
+          {"sources", sources},
+          {"used", used},
+          {"website_only", website_only}};
+}
+
+}  // namespace
+
+void handle_scan(App& app, const httplib::Request& request, httplib::Response& response) {
+  json body = json::parse(request.body, nullptr, /*allow_exceptions=*/false);
+  DetectInputs inputs;
+  inputs.catalog = app.data.catalog;
+  inputs.browsers = body_flag(body, "browsers");
+  inputs.apps = body_flag(body, "apps");
+  inputs.history_files = app.options.test_history;
+  inputs.apps_dirs = app.options.test_apps_dirs;
+  inputs.as_of = app.options.test_as_of;
+  inputs.window_days = 90;
+
+  auto started = std::chrono::steady_clock::now();
+  nlohmann::ordered_json document = detect(inputs);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+  std::lock_guard<std::mutex> lock(app.mutex);
+  app.data.detected = json::parse(document.dump());
+  write_file_atomic(app.data.data_dir / "detected.json", app.data.detected.dump(1));
+  app.data.state["scanned"] = true;
+  save_state(app.data);
+  record_event(app, "scan", scan_event_data(document, inputs.browsers, inputs.apps, seconds));
+  send_json(response, state_view(app.data), 200);
+}
+
+}  // namespace trelm

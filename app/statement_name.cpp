@@ -1,0 +1,94 @@
+#include "app/statement_name.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "common/names.hpp"
+
+namespace trelm {
+namespace {
+
+constexpr std::size_t kNameLimit = 120;
+constexpr std::string_view kExtension = ".csv";
+
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF),
+// as the Windows conversion to UTF-16 demands.
+bool is_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead < 0x80) {
+      length = 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (text.size() - i < length) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// Where the part after a Windows root name begins: after "X:" (a drive), or
+// after "\\server" (a network share); 0 when there is no root name.
+std::size_t after_root_name(std::string_view name) {
+  if (name.size() >= 2 && name[1] == ':' && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+    return 2;
+  }
+  if (name.size() >= 3 && is_separator(name[0]) && is_separator(name[1]) && !is_separator(name[2])) {
+    std::size_t end = 2;
+    while (end < name.size() && !is_separator(name[end])) ++end;
+    return end;
+  }
+  return 0;
+}
+
+std::string_view last_component(std::string_view name) {
+  name.remove_prefix(after_root_name(name));
+  std::size_t separator = name.find_last_of("/\\");
+  return separator == std::string_view::npos ? name : name.substr(separator + 1);
+}
+
+bool ends_with_extension(const std::string& text) {
+  return text.size() >= kExtension.size() && text.compare(text.size() - kExtension.size(), kExtension.size(), kExtension) == 0;
+}
+
+}  // namespace
+
+std::string statement_file_name(std::string_view name) {
+  if (!is_utf8(name)) {
+    throw std::filesystem::filesystem_error("Cannot convert character sequence",
+                                            std::make_error_code(std::errc::illegal_byte_sequence));
+  }
+  std::string safe;
+  for (char c : last_component(name)) {
+    safe += ascii_alnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' ? c : '_';
+  }
+  if (safe.empty() || safe.front() == '.') safe.insert(0, "statement");
+  if (!ends_with_extension(safe)) safe += kExtension;
+  if (safe.size() > kNameLimit) {
+    safe.resize(kNameLimit - kExtension.size());
+    safe += kExtension;
+  }
+  return safe;
+}
+
+}  // namespace trelm

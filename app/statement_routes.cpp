@@ -1,0 +1,101 @@
+// POST /api/statement and POST /api/statement/remove: the card and bank
+// statements kept in the data folder's "statements" folder.
+#include <httplib.h>
+
+#include <mutex>
+#include <string>
+
+#include "app/app_context.hpp"
+#include "app/durable_file.hpp"
+#include "app/gate.hpp"
+#include "app/handlers.hpp"
+#include "app/state_view.hpp"
+#include "app/statement_name.hpp"
+#include "common/ir_error.hpp"
+#include "common/rows.hpp"
+#include "common/utf8_path.hpp"
+
+namespace trelm {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// An upload waits beside the statements folder, not in it, until its rows
+// are counted: one left there by a crash is then never listed or read as a
+// statement. The name still ends as the stored one does, so the row reader
+// reads it exactly as it will read the stored statement.
+fs::path staging_path(const fs::path& folder, const std::string& file) {
+  return folder.parent_path() / utf8_path(std::string(kStagedUploadPrefix) + file);
+}
+
+// Removes the staged upload on every way out except a finished rename.
+class StagedFile {
+ public:
+  explicit StagedFile(fs::path path) : path_(std::move(path)) {}
+  ~StagedFile() {
+    if (!path_.empty()) {
+      std::error_code ignored;
+      fs::remove(path_, ignored);
+    }
+  }
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  const fs::path& path() const { return path_; }
+  void discard() {
+    fs::remove(path_);
+    path_.clear();
+  }
+  void move_to(const fs::path& target) {
+    fs::rename(path_, target);
+    path_.clear();
+  }
+
+ private:
+  fs::path path_;
+};
+
+// The upload is checked before it replaces anything, so a refused file never
+// costs the person a statement already stored under the same name. False
+// when the content holds no rows; the folder is then as it was.
+bool store_statement(const fs::path& folder, const std::string& file, const std::string& content) {
+  const fs::path target = folder / utf8_path(file);
+  fs::create_directories(folder);
+  StagedFile staged(staging_path(folder, file));
+  if (!write_synced(staged.path(), content)) throw IrError(path_utf8(target) + ": cannot write");
+  if (count_rows(staged.path()) == 0) {
+    staged.discard();
+    return false;
+  }
+  staged.move_to(target);
+  sync_folder(folder);
+  return true;
+}
+
+}  // namespace
+
+void handle_statement(App& app, const httplib::Request& request, httplib::Response& response) {
+  const std::string name = request.has_param("name") ? request.get_param_value("name") : "statement.csv";
+  const std::string file = statement_file_name(name);
+  std::lock_guard<std::mutex> lock(app.mutex);
+  if (!store_statement(app.data.data_dir / "statements", file, request.body)) {
+    send_json(response,
+              {{"error", file + ": no rows Trelm can read (a CSV with a date, a description and an amount)"}}, 400);
+    return;
+  }
+  send_json(response, state_view(app.data), 200);
+}
+
+void handle_statement_remove(App& app, const httplib::Request& request, httplib::Response& response) {
+  const json body = json::parse(request.body, nullptr, /*allow_exceptions=*/false);
+  std::string name;
+  if (body.is_object() && body.contains("name")) name = body.at("name").get<std::string>();
+  const std::string file = statement_file_name(name);
+  std::lock_guard<std::mutex> lock(app.mutex);
+  std::error_code ignored;
+  std::filesystem::remove(app.data.data_dir / "statements" / utf8_path(file), ignored);
+  send_json(response, state_view(app.data), 200);
+}
+
+}  // namespace trelm

@@ -1,0 +1,87 @@
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include "audit/audit.hpp"
+#include "audit/plan_steps.hpp"
+
+namespace trelm {
+
+namespace {
+
+using plan::Doc;
+using plan::Json;
+
+std::string title_of(const std::string& name) { return name.empty() ? "Trelm Audit" : "Trelm Audit: " + name; }
+
+Doc summary_of(const Json& discovered, double total, const Json& model) {
+  const Json source = discovered.value("summary", Json::object());
+  Doc summary = Doc::object();
+  summary["tools"] = source.value("tools", 0);
+  summary["undeclared"] = source.value("undeclared", 0);
+  summary["monthly_spend"] = source.value("monthly_spend", 0.0);
+  summary["unused_seats_monthly"] = source.value("unused_seats_monthly", 0.0);
+  summary["potential_monthly_saving"] = plan::round_cents(total);
+  summary["potential_yearly_saving"] = std::round(total * 12 * 100) / 100;
+  summary["counted"] =
+      "each tool once, under its strongest action: cancelled, else dropped in a consolidation, else its unused seats";
+  const bool modelled = model.is_object() && !model.empty();
+  summary["basis"] = modelled ? "discover (sign-ins, expenses, egress, seats) and model (code and recordings)"
+                              : "discover (sign-ins, expenses, egress, seats)";
+  return summary;
+}
+
+Doc undeclared_of(const Json& tools) {
+  Doc vendors = Doc::array();
+  for (const Json& tool : tools) {
+    if (!tool.value("declared", true)) vendors.push_back(plan::member(tool, "vendor").get<std::string>());
+  }
+  return vendors;
+}
+
+}  // namespace
+
+Doc build_audit(const AuditInputs& inputs) {
+  const Json& discovered = inputs.discovered;
+  const Json tools = discovered.value("tools", Json::array());
+  const std::string currency = discovered.value("currency", std::string());
+  const bool as_of_null = discovered.contains("as_of") && discovered["as_of"].is_null();
+  const int as_of_day = date_to_day(as_of_null ? std::string() : discovered.value("as_of", std::string()));
+
+  // Computed cancel, consolidate, right-size, so that each tool is counted
+  // under its strongest action; written with the easiest stage first.
+  plan::Tables tables;
+  std::optional<Doc> cancel = plan::cancel_stage(tools, inputs.model, tables);
+  std::optional<Doc> consolidate = plan::consolidate_stage(tools, tables);
+  std::optional<Doc> right_size = plan::right_size_stage(tools, tables);
+  Doc stages = Doc::array();
+  for (std::optional<Doc>* stage : {&right_size, &cancel, &consolidate}) {
+    if (stage->has_value()) stages.push_back(std::move(**stage));
+  }
+  if (std::optional<Doc> retire = plan::retire_stage(inputs.model)) stages.push_back(std::move(*retire));
+  Doc overlap = plan::overlap(inputs.model);
+  const double total = plan::stages_total(stages);
+  Doc renewals = plan::renewals(tools, as_of_day, inputs.renewal_window_days);
+
+  Doc document = Doc::object();
+  document["title"] = title_of(inputs.name);
+  document["as_of"] = discovered.contains("as_of") ? plan::copy_of(discovered["as_of"]) : Doc(nullptr);
+  document["currency"] = currency;
+  document["summary"] = summary_of(discovered, total, inputs.model);
+  document["tools"] = plan::copy_of(tools);
+  document["undeclared"] = undeclared_of(tools);
+  document["renewals"] = std::move(renewals);
+  document["overlap"] = std::move(overlap);
+  plan::add_model_copies(document, inputs.model, inputs.ledger);
+  document["stages"] = std::move(stages);
+  document["unknown"] = plan::copy_of(discovered.value("unknown", Json::array()));
+
+  plan::DecisionSet decided = plan::decide(tools, tables, total);
+  document["decisions"] = std::move(decided.decisions);
+  document["if_you_build"] = std::move(decided.if_you_build);
+  document["workflows"] = plan::workflows(inputs.model);
+  if (inputs.logs.is_object() && !inputs.logs.empty()) document["logs"] = plan::reparsed(inputs.logs);
+  return document;
+}
+
+}  // namespace trelm

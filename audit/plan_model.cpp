@@ -1,0 +1,57 @@
+#include "audit/plan_steps.hpp"
+
+namespace trelm::plan {
+
+Doc overlap(const Json& model) {
+  Doc items = Doc::array();
+  if (!model.is_object() || !model.contains("components")) return items;
+  for (const Json& capability : model.value("capabilities", Json::array())) {
+    const Json implementations = capability.value("implementations", Json::array());
+    const Json outside = capability.value("outside_the_code", Json::array());
+    // size() counts a list's or object's entries, 0 for null and 1 for anything else.
+    if (implementations.size() + outside.size() <= 1) continue;
+    Doc done_by = Doc::array();
+    for (const Json& implementation : implementations) {
+      done_by.push_back(member(implementation, "component").get<std::string>());
+    }
+    for (const Json& actor : outside) done_by.push_back(member(actor, "actor").get<std::string>());
+    items.push_back(Doc{{"capability", copy_of(member(capability, "name"))},
+                        {"case", capability.value("case", std::string())},
+                        {"done_by", std::move(done_by)},
+                        {"basis", "model: capabilities matched by what is done to which data"}});
+  }
+  return items;
+}
+
+void add_model_copies(Doc& document, const Json& model, const Json& ledger) {
+  if (model.is_object() && model.contains("simplicity")) {
+    document["usage"] = copy_of(member(model["simplicity"], "services_paid_for"));
+  }
+  if (model.is_object() && model.contains("usage") && !model["usage"].is_null()) {
+    document["feature_usage"] = copy_of(model["usage"]);
+  }
+  if (ledger.is_object() && ledger.contains("baselines")) {
+    document["ledger"] = Doc{{"baselines", copy_of(ledger["baselines"])},
+                             {"months", copy_of(ledger.value("months", Json::array()))}};
+  }
+}
+
+Doc workflows(const Json& model) {
+  Doc items = Doc::array();
+  if (!model.is_object()) return items;
+  Json kinds = model.value("case_kinds", Json::array());
+  const Json& single = member(model, "workflows");
+  if (kinds.empty() && single.is_object() && single.contains("cases")) kinds.push_back(single);
+  for (const Json& kind : kinds) {
+    Doc item = Doc::object();
+    item["case"] = kind.value("case", std::string());
+    item["cases"] = kind.value("cases", 0);
+    for (const char* optional : {"variants", "transitions", "by_actor", "read_then_write", "value_flows"}) {
+      if (kind.contains(optional)) item[optional] = reparsed(kind[optional]);
+    }
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+}  // namespace trelm::plan

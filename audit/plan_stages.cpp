@@ -1,0 +1,203 @@
+#include <algorithm>
+#include <cstdio>
+
+#include "audit/audit.hpp"
+#include "audit/plan_steps.hpp"
+#include "common/names.hpp"
+
+namespace trelm {
+
+using plan::Doc;
+using plan::Json;
+
+int date_to_day(const std::string& text) {
+  int y = 0;
+  int m = 0;
+  int d = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d", &y, &m, &d) != 3) return -1;
+  // Days from civil: counting from March makes the leap day the year's last.
+  const int y2 = m < 3 ? y - 1 : y;
+  const int era = (y2 >= 0 ? y2 : y2 - 399) / 400;
+  const int yoe = y2 - era * 400;
+  const int doy = (153 * (m < 3 ? m + 9 : m - 3) + 2) / 5 + d - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+namespace {
+
+int active_users(const Json& tool) {
+  if (!tool.is_object() || !tool.contains("users")) return 0;
+  return plan::member(tool["users"], "active").get<int>();
+}
+
+std::string vendor_text(const Json& tool) { return plan::member(tool, "vendor").get<std::string>(); }
+
+}  // namespace
+
+bool consolidation_order(const Json& a, const Json& b) {
+  const int a_active = active_users(a);
+  const int b_active = active_users(b);
+  if (a_active != b_active) return a_active > b_active;
+  return monthly_cost(a) > monthly_cost(b);
+}
+
+namespace plan {
+
+std::optional<Doc> cancel_stage(const Json& tools, const Json& model, Tables& tables) {
+  Doc items = Doc::array();
+  double saving = 0.0;
+  for (const Json& tool : tools) {
+    if (!tool.is_object() || !tool.contains("users")) continue;
+    if (member(tool["users"], "active").get<int>() != 0 || monthly_cost(tool) <= 0) continue;
+    const std::string key = name_key(vendor_text(tool));
+    tables.cancelled.insert(key);
+    tables.action_of[key] = kCancelStage;
+    items.push_back(Doc{{"tool", copy_of(member(tool, "vendor"))},
+                        {"monthly", monthly_cost(tool)},
+                        {"why", "nobody used it within the window"},
+                        {"basis", "discover: sign-ins and expenses"}});
+    saving += monthly_cost(tool);
+  }
+
+  if (model.is_object() && model.contains("simplicity")) {
+    const Json paid = member(model["simplicity"], "services_paid_for").value("paid", Json::array());
+    for (const Json& entry : paid) {
+      if (entry.value("used", true)) continue;
+      const std::string key = name_key(entry.value("system", std::string()));
+      if (tables.cancelled.count(key) != 0) continue;
+      const Json* found = nullptr;
+      for (const Json& tool : tools) {
+        if (name_key(tool.value("vendor", std::string())) == key) {
+          found = &tool;
+          break;
+        }
+      }
+      // Not added to `cancelled`: a system the model lists twice is listed twice.
+      tables.action_of[key] = kCancelStage;
+      items.push_back(Doc{{"tool", copy_of(member(entry, "system"))},
+                          {"monthly", found != nullptr ? Doc(monthly_cost(*found)) : Doc(nullptr)},
+                          {"why", "nothing called it in the recorded window"},
+                          {"basis", found != nullptr ? "model: recordings; cost: discover"
+                                                     : "model: recordings; no cost found for it"}});
+      saving += found != nullptr ? monthly_cost(*found) : 0.0;
+    }
+  }
+
+  if (items.empty()) return std::nullopt;
+  return Doc{{"stage", kCancelStage},
+             {"effort", "none: cancel before the renewal"},
+             {"monthly_saving", round_cents(saving)},
+             {"items", std::move(items)},
+             {"basis", "discover and model, per item"}};
+}
+
+std::optional<Doc> consolidate_stage(const Json& tools, Tables& tables) {
+  for (const Json& tool : tools) {
+    const std::string category = tool.value("category", std::string());
+    if (category.empty()) continue;
+    // A tool already cancelled is never consolidated.
+    if (tables.action_of.count(name_key(tool.value("vendor", std::string()))) != 0) continue;
+    tables.by_category[category].push_back(&tool);
+  }
+
+  Doc items = Doc::array();
+  double saving = 0.0;
+  for (auto& [category, group] : tables.by_category) {
+    if (group.size() < 2) continue;
+    std::stable_sort(group.begin(), group.end(),
+                     [](const Json* a, const Json* b) { return consolidation_order(*a, *b); });
+    const Json& keep = *group.front();
+    Doc drop = Doc::array();
+    double group_saving = 0.0;
+    for (std::size_t i = 1; i < group.size(); ++i) {
+      const Json& dropped = *group[i];
+      const std::string vendor = vendor_text(dropped);
+      drop.push_back(vendor);
+      group_saving += monthly_cost(dropped);
+      const std::string key = name_key(vendor);
+      tables.action_of[key] = kConsolidateStage;
+      tables.into_of[key] = vendor_text(keep);
+    }
+    tables.kept.insert(name_key(vendor_text(keep)));
+    items.push_back(Doc{{"category", category},
+                        {"keep", copy_of(member(keep, "vendor"))},
+                        {"drop", std::move(drop)},
+                        {"monthly", round_cents(group_saving)},
+                        {"basis", "discover: the catalog's category; kept: the most active users, then the dearest"}});
+    saving += group_saving;
+  }
+
+  if (items.empty()) return std::nullopt;
+  return Doc{{"stage", kConsolidateStage},
+             {"effort", "a migration: Trelm's link and replay prove it"},
+             {"monthly_saving", round_cents(saving)},
+             {"items", std::move(items)},
+             {"basis", "discover, per item"}};
+}
+
+std::optional<Doc> right_size_stage(const Json& tools, Tables& tables) {
+  Doc items = Doc::array();
+  double saving = 0.0;
+  for (const Json& tool : tools) {
+    const std::string key = name_key(tool.value("vendor", std::string()));
+    if (!tool.is_object() || !tool.contains("seats")) continue;
+    const Json& seats = tool["seats"];
+    if (member(seats, "unused").get<int>() <= 0) continue;
+    // Cancelled and dropped tools save their whole cost already; a kept tool
+    // takes the dropped tools' people onto its seats.
+    if (tables.action_of.count(key) != 0 || tables.kept.count(key) != 0) continue;
+    const double cost = monthly_cost(tool);
+    const double unused_monthly = member(seats, "unused_monthly").get<double>();
+    const double tool_saving = cost > 0 ? std::min(cost, unused_monthly) : unused_monthly;
+    tables.action_of[key] = kRightSizeStage;
+    items.push_back(Doc{{"tool", copy_of(member(tool, "vendor"))},
+                        {"unused_seats", copy_of(member(seats, "unused"))},
+                        {"of", copy_of(member(seats, "paid"))},
+                        {"monthly", round_cents(tool_saving)},
+                        {"by", tool.contains("cost") ? copy_of(member(tool["cost"], "next_renewal")) : Doc(nullptr)},
+                        {"basis", copy_of(member(seats, "basis"))}});
+    saving += tool_saving;
+  }
+
+  if (items.empty()) return std::nullopt;
+  return Doc{{"stage", kRightSizeStage},
+             {"effort", "none: an admin change, by the renewal date"},
+             {"monthly_saving", round_cents(saving)},
+             {"items", std::move(items)},
+             {"basis", "discover: seats paid minus the users active in the window"}};
+}
+
+std::optional<Doc> retire_stage(const Json& model) {
+  if (!model.is_object() || !model.contains("components")) return std::nullopt;
+  Doc items = Doc::array();
+  for (const Json& component : model["components"]) {
+    const Json& replaceability = member(component, "replaceability");
+    const std::string kind = replaceability.value("class", std::string());
+    if (kind != "independently_removable" && kind != "replaceable_after_dependents_change") continue;
+    items.push_back(Doc{{"component", copy_of(member(component, "id"))},
+                        {"class", kind},
+                        {"reason", replaceability.value("reason", std::string())},
+                        {"confidence", replaceability.value("confidence", std::string())}});
+  }
+
+  if (items.empty()) return std::nullopt;
+  return Doc{{"stage", kRetireStage},
+             {"effort", "Trelm's stages: plan, replay, two approvals"},
+             {"monthly_saving", nullptr},
+             {"saves", "maintenance and failure points, not a bill (unless its host or tool is paid for)"},
+             {"items", std::move(items)},
+             {"basis", "model: replaceability, from code, recordings and the deployment"}};
+}
+
+double stages_total(const Doc& stages) {
+  double total = 0.0;
+  for (const Doc& stage : stages) {
+    const Doc& saving = stage["monthly_saving"];
+    if (saving.is_number()) total += saving.get<double>();
+  }
+  return total;
+}
+
+}  // namespace plan
+}  // namespace trelm

@@ -1,0 +1,59 @@
+// Words and figures for the person's report and the brief: money, dates,
+// lists of names, and the fallbacks printed where a value is missing; also the
+// key lookups both renderers share. Used only inside audit/. Pure functions of
+// their arguments, safe from any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace trelm {
+
+// The amount with two decimals and thousands grouped, behind £, $ or € for
+// GBP, USD and EUR, else followed by the currency code when there is one.
+// Throws std::out_of_range for an amount that is infinite or not a number.
+std::string format_money(double amount, std::string_view currency);
+
+// format_money of a JSON number; "–" for anything else.
+std::string money_or_dash(const nlohmann::ordered_json& value, std::string_view currency);
+
+// A YYYY-MM-DD text as "7 Mar 2025"; another text unchanged; a value that is
+// not a text reads "the next renewal".
+std::string readable_date(const nlohmann::ordered_json& value);
+
+// "a", "a and b", "a, b and c".
+std::string join_names(const std::vector<std::string>& names);
+
+// The members of an array or the values of an object (or the value itself),
+// texts without quotes and everything else as compact JSON, separated.
+std::string join_values(const nlohmann::ordered_json& value, std::string_view separator);
+
+// The number's compact JSON text; "unknown" for anything else.
+std::string number_or_unknown(const nlohmann::ordered_json& value);
+
+// The object's member, or null when it has none. A value that is not an
+// object fails as the library's const operator[] does.
+const nlohmann::ordered_json& member(const nlohmann::ordered_json& object, const std::string& key);
+
+// An array or object with a member, or any value but null that is neither.
+bool non_empty(const nlohmann::ordered_json& value);
+
+// A text value's text; any other kind fails with the library's type error.
+std::string text_of(const nlohmann::ordered_json& value);
+
+// The member's text, or "" when the object has no such member.
+std::string text_or_empty(const nlohmann::ordered_json& object, const char* key);
+
+// A count or other value as compact JSON.
+std::string count_text(const nlohmann::ordered_json& value);
+
+// One Markdown table row: "| a | b |" and a line feed.
+std::string table_row(const std::vector<std::string>& cells);
+
+// The texts of a list of texts, in order.
+std::vector<std::string> texts_of(const nlohmann::ordered_json& list);
+
+}  // namespace trelm

@@ -1,0 +1,27 @@
+// Spend discovery: what a company already has on file (card and bank
+// statements, sign-in logs, egress logs, the scan's tools, seat counts, a
+// deployment file) becomes the discovery document: the SaaS tools in use,
+// what they cost a month and when they renew, who uses them and how many
+// paid seats lie idle. discover keeps no state; calls on separate input
+// records may run on several threads at once.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "common/inputs.hpp"
+
+namespace trelm {
+
+// The discovery document, keys in their documented order. Throws IrError for
+// an input file that cannot be opened and for statements in more than one
+// currency; a malformed catalog, detection or deployment raises the JSON
+// library's type error.
+nlohmann::ordered_json discover(const DiscoverInputs& inputs);
+
+// The document as a short Markdown summary: totals, one table row per tool,
+// and the merchants and apps that matched no vendor.
+std::string discovery_markdown(const nlohmann::ordered_json& document);
+
+}  // namespace trelm

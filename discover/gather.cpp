@@ -1,0 +1,166 @@
+#include <algorithm>
+#include <unordered_set>
+
+#include "common/ir_error.hpp"
+#include "common/names.hpp"
+#include "common/rows.hpp"
+#include "discover/amount.hpp"
+#include "discover/egress.hpp"
+#include "discover/evidence.hpp"
+
+namespace trelm {
+namespace {
+
+using nlohmann::json;
+
+void note_day(Evidence& evidence, std::int32_t day) { evidence.latest_day = std::max(evidence.latest_day, day); }
+
+void read_sign_in(const json& row, const VendorMatcher& matcher, Evidence& evidence) {
+  const std::string app = first_field(
+      row, {"app", "application", "app_name", "target.displayname", "target.display_name", "service", "client_app"});
+  const std::string user = first_field(
+      row, {"user", "email", "user_email", "actor.alternateid", "actor.alternate_id", "userprincipalname", "user_id"});
+  const std::string time = first_field(row, {"time", "published", "timestamp", "date", "createddatetime"});
+  const std::int32_t day = parse_day(time);
+  if (app.empty() || user.empty() || day < 0) {
+    ++evidence.rows_skipped;
+    return;
+  }
+  note_day(evidence, day);
+  const CatalogVendor* vendor = matcher.match_vendor(app);
+  if (vendor == nullptr) {
+    ++evidence.unknown_apps[app];
+    return;
+  }
+  ToolEvidence& tool = evidence.tools[vendor->vendor];
+  tool.seen_in.insert("sign-ins");
+  auto [seen, fresh] = tool.users.try_emplace(user, day);
+  if (!fresh) seen->second = std::max(seen->second, day);
+  std::string team = first_field(row, {"team", "department"});
+  if (!team.empty()) tool.team_of[user] = std::move(team);
+}
+
+// The tools-table entry of a matched vendor, found through a slot per
+// catalog position: statements match a vendor on most of their rows.
+class ToolSlots {
+ public:
+  ToolSlots(const std::vector<CatalogVendor>& vendors, Evidence& evidence)
+      : vendors_(vendors), evidence_(evidence), slots_(vendors.size(), nullptr) {}
+
+  ToolEvidence& operator[](const CatalogVendor& vendor) {
+    ToolEvidence*& slot = slots_[static_cast<std::size_t>(&vendor - vendors_.data())];
+    if (slot == nullptr) slot = &evidence_.tools[vendor.vendor];
+    return *slot;
+  }
+
+ private:
+  const std::vector<CatalogVendor>& vendors_;
+  Evidence& evidence_;
+  std::vector<ToolEvidence*> slots_;
+};
+
+void read_expense(const json& row, const VendorMatcher& matcher, ToolSlots& tools, Evidence& evidence) {
+  std::string merchant = first_field(row, {"merchant", "vendor", "supplier", "payee", "description"});
+  const std::string amount_text = first_field(row, {"amount", "total", "net"});
+  const std::string date = first_field(row, {"date", "transaction_date", "posted"});
+  const std::int32_t day = parse_day(date);
+  const std::optional<double> amount = read_amount(amount_text);
+  if (merchant.empty() || !amount || day < 0) {
+    ++evidence.rows_skipped;
+    return;
+  }
+  std::string currency = first_field(row, {"currency"});
+  if (!currency.empty()) evidence.currencies.insert(std::move(currency));
+  note_day(evidence, day);
+  const CatalogVendor* vendor = matcher.match_vendor(merchant);
+  if (vendor == nullptr) {
+    ++evidence.unknown_merchants[std::move(merchant)];
+    return;
+  }
+  ToolEvidence& tool = tools[*vendor];
+  if (tool.charges.empty()) tool.seen_in.insert("expenses");  // charges come from here alone
+  tool.charges.push_back(Charge{day, *amount});
+}
+
+void read_egress(const std::filesystem::path& path, const VendorMatcher& matcher, Evidence& evidence) {
+  for (std::string& host : egress_hosts(path)) {
+    for (char& c : host) c = ascii_lower(c);
+    const CatalogVendor* vendor = matcher.match_domain(host);
+    if (vendor == nullptr) continue;
+    ToolEvidence& tool = evidence.tools[vendor->vendor];
+    tool.seen_in.insert("egress");
+    tool.hosts.insert(std::move(host));
+  }
+}
+
+void read_detected(const DiscoverInputs& inputs, const std::vector<CatalogVendor>& vendors, Evidence& evidence) {
+  if (!inputs.detected.is_object()) return;
+  const json items = inputs.detected.value("detected", json::array());
+  std::unordered_set<std::string_view> names;
+  for (const CatalogVendor& vendor : vendors) names.insert(vendor.vendor);
+  for (const json& item : items) {
+    if (vendors.empty()) continue;
+    const std::string name = item.value("vendor", std::string());
+    if (!names.contains(name)) continue;
+    ToolEvidence& tool = evidence.tools[name];
+    if (item.value("added", false)) {
+      tool.seen_in.insert("added by you");
+      const std::int32_t day = inputs.as_of.empty() ? kNoDay : parse_day(inputs.as_of);
+      if (day >= 0) {
+        tool.users["you"] = day;
+        note_day(evidence, day);
+      }
+      continue;
+    }
+    if (item.contains("browser")) {
+      const json& browser = item["browser"];
+      if (browser.value("visits", std::int64_t{0}) > 0) {
+        tool.seen_in.insert("browser history");
+        const std::int32_t day = parse_day(browser.value("last_seen", std::string()));
+        if (day >= 0) {
+          auto [seen, fresh] = tool.users.try_emplace("you", day);
+          if (!fresh) seen->second = std::max(seen->second, day);
+          note_day(evidence, day);
+        }
+      } else {
+        tool.seen_in.insert("its website, in browser history");
+      }
+    }
+    if (item.contains("installed")) tool.seen_in.insert("installed apps");
+  }
+}
+
+void read_deployment(const json& deployment, Evidence& evidence) {
+  if (!deployment.is_object() || !deployment.contains("systems")) return;
+  for (const auto& system : deployment["systems"].items()) {
+    const json& value = system.value();
+    if (value.contains("retired")) continue;
+    evidence.declared.insert(name_key(value.value("vendor", system.key())));
+  }
+}
+
+}  // namespace
+
+Evidence gather_evidence(const DiscoverInputs& inputs, const std::vector<CatalogVendor>& vendors) {
+  const VendorMatcher matcher(vendors);
+  Evidence evidence;
+  // Row by row: a statement may be tens of megabytes.
+  for (const std::filesystem::path& path : inputs.sign_in_logs) {
+    for_each_row(path, &evidence.rows_skipped, [&](const json& row) { read_sign_in(row, matcher, evidence); });
+  }
+  ToolSlots tools(vendors, evidence);
+  for (const std::filesystem::path& path : inputs.expenses) {
+    for_each_row(path, &evidence.rows_skipped, [&](const json& row) { read_expense(row, matcher, tools, evidence); });
+  }
+  for (const std::filesystem::path& path : inputs.egress) read_egress(path, matcher, evidence);
+  read_detected(inputs, vendors, evidence);
+  for (const std::string& name : inputs.exclude) evidence.tools.erase(name);
+  if (evidence.currencies.size() > 1) {
+    throw IrError("discover: expenses in more than one currency: convert them first, with the rate and its date");
+  }
+  evidence.as_of_day = inputs.as_of.empty() ? evidence.latest_day : parse_day(inputs.as_of);
+  read_deployment(inputs.deployment, evidence);
+  return evidence;
+}
+
+}  // namespace trelm

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include "app/data_folder.hpp"
+#include "common/utf8_path.hpp"
+#include "tests/app/app_fixture.hpp"
+#include "tests/support/history_fixture.hpp"
+
+namespace trelm {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using nlohmann::ordered_json;
+using testing::read_file;
+using testing::RunningApp;
+using testing::TempDir;
+using testing::write_file;
+
+json body_json(const httplib::Result& reply) {
+  EXPECT_TRUE(reply);
+  return reply ? json::parse(reply->body, nullptr, false) : json();
+}
+
+std::string decide(const std::string& vendor, const std::string& decision) {
+  return json({{"vendor", vendor}, {"decision", decision}}).dump();
+}
+
+std::vector<std::string> file_names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class Report : public ::testing::Test {
+ protected:
+  Report() { options.test_as_of = "2024-06-30"; }
+  AppOptions options;
+};
+
+TEST_F(Report, NeedsAnIncludedTool) {
+  RunningApp running(options);
+  ASSERT_EQ(running.post("/api/add", R"({"name": "Slack"})")->status, 200);
+  ASSERT_EQ(running.post("/api/decide", decide("Slack", "exclude"))->status, 200);
+  ASSERT_EQ(running.post("/api/add", R"({"name": "Zoom"})")->status, 200);
+  ASSERT_EQ(running.post("/api/decide", decide("Zoom", "personal"))->status, 200);
+  httplib::Result reply = running.post("/api/report", "{}");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 400);
+  EXPECT_EQ(reply->body, R"({"error":"include at least one tool"})");
+  EXPECT_FALSE(fs::exists(running.data_dir() / "reports"));
+}
+
+TEST_F(Report, AddedToolsAloneMakeAReportWithAnEmptyLog) {
+  RunningApp running(options);
+  ASSERT_EQ(running.post("/api/add", R"({"name": "slack"})")->status, 200);
+  ASSERT_EQ(running.post("/api/add", R"({"name": "My Own Tool"})")->status, 200);
+  httplib::Result reply = running.post("/api/report", "{}");
+  ASSERT_TRUE(reply);
+  ASSERT_EQ(reply->status, 200) << reply->body;
+  json descriptor = json::parse(reply->body);
+  const std::string stamp = descriptor["stamp"];
+  const fs::path folder = running.data_dir() / "reports" / stamp;
+  EXPECT_EQ(descriptor["folder"], path_utf8(folder));
+  EXPECT_EQ(descriptor["files"], json::parse(R"json([
+    {"label": "Your report", "name": "report.md"},
+    {"label": "The brief for your AI", "name": "brief-for-your-ai.md"},
+    {"label": "The applications log", "name": "applications-log.csv"},
+    {"label": "Everything, as data (JSON)", "name": "audit.json"}])json"));
+  EXPECT_EQ(descriptor["markdown"], read_file(folder / "report.md"));
+  EXPECT_EQ(file_names(folder),
+            std::vector<std::string>({"applications-log.csv", "audit.json", "brief-for-your-ai.md", "report.md"}));
+  EXPECT_EQ(read_file(folder / "applications-log.csv").find('\n'), read_file(folder / "applications-log.csv").size() - 1)
+      << "the header alone";
+  ordered_json audit = ordered_json::parse(read_file(folder / "audit.json"));
+  EXPECT_EQ(audit["logs"], ordered_json::parse(R"({"apps": {"file": "applications-log.csv", "rows": 0}})"));
+  EXPECT_EQ(read_file(folder / "audit.json"), audit.dump(1)) << "indent of one, the document's own order";
+  EXPECT_EQ(running.app().data.state["report"], descriptor);
+  EXPECT_EQ(json::parse(read_file(running.data_dir() / "state.json"))["report"], descriptor);
+}
+
+TEST_F(Report, AFailedWriteKeepsTheFilesSoFarAndThePreviousReport) {
+  RunningApp running(options);
+  ASSERT_EQ(running.post("/api/add", R"({"name": "Slack"})")->status, 200);
+  json first = body_json(running.post("/api/report", "{}"));
+  ASSERT_TRUE(first.contains("stamp"));
+  // Block the brief in the folders of the next seconds' stamps, once the
+  // first report's second has passed.
+  std::time_t now = std::time(nullptr);
+  while (std::time(nullptr) == now) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  now = std::time(nullptr);
+  for (int ahead = 0; ahead < 30; ++ahead) {
+    std::time_t then = now + ahead;
+    std::tm parts{};
+    localtime_r(&then, &parts);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H.%M.%S", &parts);
+    fs::create_directories(running.data_dir() / "reports" / stamp / "brief-for-your-ai.md" / "blocked");
+  }
+  httplib::Result failed = running.post("/api/report", "{}");
+  ASSERT_TRUE(failed);
+  ASSERT_EQ(failed->status, 500) << failed->body;
+  EXPECT_NE(json::parse(failed->body)["error"].get<std::string>().find("brief-for-your-ai.md"), std::string::npos);
+  EXPECT_EQ(body_json(running.get("/api/state"))["report"], first);
+  int folders_with_report_only = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(running.data_dir() / "reports")) {
+    if (fs::exists(entry.path() / "report.md") && !fs::exists(entry.path() / "audit.json")) {
+      ++folders_with_report_only;
+      EXPECT_FALSE(fs::exists(entry.path() / "applications-log.csv"));
+    }
+  }
+  EXPECT_EQ(folders_with_report_only, 1);
+}
+
+TEST_F(Report, FilesAreServedOnlyFromTheLastReportsList) {
+  RunningApp running(options);
+  ASSERT_EQ(running.post("/api/add", R"({"name": "Slack"})")->status, 200);
+  httplib::Result none = running.get("/api/file?name=report.md");
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->status, 404);
+  EXPECT_EQ(none->body, R"({"error":"no such file"})");
+
+  json descriptor = body_json(running.post("/api/report", "{}"));
+  const fs::path folder = running.data_dir() / "reports" / descriptor["stamp"].get<std::string>();
+  struct Served {
+    std::string name;
+    std::string content_type;
+  };
+  const Served served[] = {
+      {"report.md", "text/markdown; charset=utf-8"},
+      {"brief-for-your-ai.md", "text/markdown; charset=utf-8"},
+      {"applications-log.csv", "text/csv; charset=utf-8"},
+      {"audit.json", "application/json; charset=utf-8"},
+  };
+  for (const Served& s : served) {
+    httplib::Result reply = running.get("/api/file?name=" + s.name);
+    ASSERT_TRUE(reply) << s.name;
+    EXPECT_EQ(reply->status, 200) << s.name;
+    EXPECT_EQ(reply->body, read_file(folder / s.name)) << s.name;
+    EXPECT_EQ(reply->get_header_value("Content-Type"), s.content_type) << s.name;
+    EXPECT_EQ(reply->get_header_value("Content-Disposition"), "attachment; filename=\"" + s.name + "\"") << s.name;
+    EXPECT_EQ(reply->get_header_value("Cache-Control"), "no-store") << s.name;
+  }
+  httplib::Result twice = running.get("/api/file?name=audit.json&name=report.md");
+  ASSERT_TRUE(twice);
+  EXPECT_EQ(twice->get_header_value("Content-Disposition"), "attachment; filename=\"audit.json\"");
+
+  const std::string refused[] = {
+      "/api/file",
+      "/api/file?name=",
+      "/api/file?name=../state.json",
+      "/api/file?name=..%2Fstate.json",
+      "/api/file?name=" + path_utf8(folder / "report.md"),
+      "/api/file?name=%2Fetc%2Fpasswd",
+      "/api/file?name=REPORT.md",
+      "/api/file?name=report.md%00",
+  };
+  for (const std::string& path : refused) {
+    httplib::Result reply = running.get(path);
+    ASSERT_TRUE(reply) << path;
+    EXPECT_EQ(reply->status, 404) << path;
+    EXPECT_EQ(reply->body, R"({"error":"no such file"})") << path;
+  }
+
+  fs::remove(folder / "audit.json");
+  httplib::Result gone = running.get("/api/file?name=audit.json");
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->status, 404);
+  EXPECT_EQ(gone->body, R"({"error":"the file is gone: make the audit again"})");
+}
+
+TEST_F(Report, ANameOfAnOlderReportIsRefused) {
+  TempDir dir;
+  write_file(dir / "state.json", R"({"added": ["Slack"], "decisions": {"Slack": "include"},
+    "report": {"files": [{"label": "x", "name": "old.md"}], "folder": "", "markdown": "", "stamp": "2020-01-01 00.00.00"}})");
+  write_file(dir / "reports" / "2020-01-01 00.00.00" / "old.md", "old");
+  options.data_dir = dir.path();
+  RunningApp running(options);
+  EXPECT_EQ(running.get("/api/file?name=old.md")->status, 200);
+  ASSERT_EQ(running.post("/api/report", "{}")->status, 200);
+  httplib::Result reply = running.get("/api/file?name=old.md");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 404);
+  EXPECT_EQ(reply->body, R"({"error":"no such file"})");
+}
+
+}  // namespace
+}  // namespace trelm

@@ -1,0 +1,273 @@
+#include "app/statement_name.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "tests/app/app_fixture.hpp"
+
+namespace trelm {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::read_file;
+using testing::RunningApp;
+using testing::TempDir;
+using testing::write_file;
+
+const std::string kStatement = "Date,Description,Amount\n2024-05-01,Slack,8.75\n2024-06-01,Slack,8.75\n";
+
+std::string url_encoded(const std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    encoded += '%';
+    encoded += kHex[byte >> 4];
+    encoded += kHex[byte & 0xF];
+  }
+  return encoded;
+}
+
+httplib::Result upload(const RunningApp& running, const std::string& name, const std::string& content) {
+  return running.post("/api/statement?name=" + url_encoded(name), content, "text/csv");
+}
+
+json reply_json(const httplib::Result& reply) {
+  EXPECT_TRUE(reply);
+  return reply ? json::parse(reply->body, nullptr, false) : json();
+}
+
+// Every entry under the folder, as paths relative to it.
+std::set<std::string> entries_under(const fs::path& folder) {
+  std::set<std::string> entries;
+  if (!fs::exists(folder)) return entries;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    entries.insert(entry.path().lexically_relative(folder).generic_string());
+  }
+  return entries;
+}
+
+std::string no_rows_error(const std::string& file) {
+  return json({{"error", file + ": no rows Trelm can read (a CSV with a date, a description and an amount)"}}).dump();
+}
+
+std::string printable(const std::string& text) { return json(text).dump(-1, ' ', true, json::error_handler_t::replace); }
+
+class Statements : public ::testing::Test {
+ protected:
+  Statements() : running(testing::options_in(dir / "data")) {}
+  fs::path statements() const { return dir / "data" / "statements"; }
+  TempDir dir;
+  RunningApp running;
+};
+
+TEST_F(Statements, UploadedNamesBecomeSafeNames) {
+  struct Case {
+    std::string uploaded;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"bank.csv", "bank.csv"},
+      {"D:\\fakepath\\May 2024 (card).CSV", "May_2024__card_.CSV.csv"},
+      {"", "statement.csv"},
+      {".hidden", "statement.hidden.csv"},
+      {"dir/", "statement.csv"},
+      {"r\xC3\xA9sum\xC3\xA9.csv", "r__sum__.csv"},
+      {"..", "statement...csv"},
+      {std::string(200, 'x') + ".csv", std::string(116, 'x') + ".csv"},
+      {std::string(116, 'y') + ".csv", std::string(116, 'y') + ".csv"},
+      {std::string(117, 'z') + ".csv", std::string(116, 'z') + ".csv"},
+      {std::string(130, 'w'), std::string(116, 'w') + ".csv"},
+      {"events.jsonl", "events.jsonl.csv"},
+      {"a.Csv", "a.Csv.csv"},
+      {"csv", "csv.csv"},
+      {"my_file-2.csv", "my_file-2.csv"},
+      {"\xF0\x9F\x98\x80.csv", "____.csv"},
+  };
+  for (const Case& c : cases) {
+    httplib::Result reply = upload(running, c.uploaded, kStatement);
+    ASSERT_TRUE(reply) << printable(c.uploaded);
+    EXPECT_EQ(reply->status, 200) << printable(c.uploaded);
+    EXPECT_EQ(reply_json(reply)["statements"], json::array({{{"name", c.stored}, {"rows", 2}}}))
+        << printable(c.uploaded);
+    EXPECT_EQ(read_file(statements() / c.stored), kStatement) << printable(c.uploaded);
+    EXPECT_EQ(statement_file_name(c.stored), c.stored) << "a stored name passes through: " << c.stored;
+    fs::remove(statements() / c.stored);
+  }
+}
+
+TEST_F(Statements, NoNameParameterMeansStatementCsv) {
+  httplib::Result reply = running.post("/api/statement", kStatement, "text/csv");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_EQ(entries_under(statements()), std::set<std::string>({"statement.csv"}));
+  EXPECT_EQ(reply->body, running.get("/api/state")->body) << "the reply is the state view";
+}
+
+TEST_F(Statements, NamesNeverLeaveTheStatementsFolder) {
+  write_file(dir / "data" / "state.json", "{}");
+  struct Case {
+    std::string uploaded;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"../../outside.csv", "outside.csv"},
+      {"..\\..\\outside.csv", "outside.csv"},
+      {"a/../../b", "b.csv"},
+      {"../state.json", "state.json.csv"},
+      {"..\\", "statement.csv"},
+      {"C:outside.csv", "outside.csv"},
+      {"c:\\Windows\\win.ini", "win.ini.csv"},
+      {"\\\\server\\share", "share.csv"},
+      {"//server", "statement.csv"},
+      {"a:b:c.csv", "b_c.csv"},
+      {"1:x.csv", "1_x.csv"},
+      {"..csv", "statement..csv"},
+      {std::string("ev\0il.csv", 9), "ev_il.csv"},
+      {std::string("../\0", 4), "_.csv"},
+      {std::string("x\0/../../y.csv", 14), "y.csv"},
+  };
+  for (const Case& c : cases) {
+    httplib::Result reply = upload(running, c.uploaded, kStatement);
+    ASSERT_TRUE(reply) << printable(c.uploaded);
+    EXPECT_EQ(reply->status, 200) << printable(c.uploaded);
+    EXPECT_EQ(entries_under(statements()), std::set<std::string>({c.stored})) << printable(c.uploaded);
+    EXPECT_EQ(entries_under(dir.path()), std::set<std::string>({"data", "data/state.json", "data/statements",
+                                                                "data/statements/" + c.stored}))
+        << printable(c.uploaded);
+    ASSERT_EQ(running.post("/api/statement/remove", json({{"name", c.stored}}).dump())->status, 200);
+  }
+  EXPECT_EQ(read_file(dir / "data" / "state.json"), "{}");
+}
+
+TEST_F(Statements, NamesThatAreNotUtf8Answer500BeforeAnythingIsWritten) {
+  const std::string cases[] = {
+      "\xFF.csv",          // never a UTF-8 byte
+      "\xC0\xAF.csv",      // "/" in an overlong form
+      "..\xC0\xAF" "a",    // the same inside a climb
+      "\xED\xA0\x80.csv",  // a surrogate
+      "\xF4\x90\x80\x80",  // above U+10FFFF
+      "a\xE2\x82",         // cut short
+      "\x80",
+  };
+  for (const std::string& name : cases) {
+    httplib::Result reply = upload(running, name, kStatement);
+    ASSERT_TRUE(reply) << printable(name);
+    EXPECT_EQ(reply->status, 500) << printable(name);
+    EXPECT_NE(reply_json(reply).value("error", std::string()).find("Cannot convert character sequence"),
+              std::string::npos)
+        << reply->body;
+    EXPECT_THROW(statement_file_name(name), fs::filesystem_error) << printable(name);
+  }
+  EXPECT_FALSE(fs::exists(statements()));
+}
+
+TEST_F(Statements, AFileWithoutRowsIsRefusedAndLeavesNothing) {
+  struct Case {
+    std::string uploaded;
+    std::string content;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"", "", "statement.csv"},
+      {"", "Date,Description,Amount\n", "statement.csv"},
+      {"C:\\fakepath\\card.csv", "Date,Description,Amount\r\n\r\n  \t\r\n", "card.csv"},
+      {"empty lines.csv", "\n\n\n", "empty_lines.csv"},
+  };
+  for (const Case& c : cases) {
+    httplib::Result reply = upload(running, c.uploaded, c.content);
+    ASSERT_TRUE(reply) << c.uploaded;
+    EXPECT_EQ(reply->status, 400) << c.uploaded;
+    EXPECT_EQ(reply->body, no_rows_error(c.stored)) << c.uploaded;
+    EXPECT_EQ(entries_under(statements()), std::set<std::string>()) << c.uploaded;
+  }
+}
+
+TEST_F(Statements, ARefusedUploadLeavesTheStoredStatementOfThatNameAsItWas) {
+  ASSERT_EQ(upload(running, "bank.csv", kStatement)->status, 200);
+  ASSERT_EQ(upload(running, "other.csv", kStatement)->status, 200);
+  const std::string before = running.get("/api/state")->body;
+  const std::string refused[] = {"bank.csv", "C:\\fakepath\\bank.csv", "x/bank.csv"};
+  for (const std::string& name : refused) {
+    httplib::Result reply = upload(running, name, "Date,Description,Amount\n");
+    ASSERT_TRUE(reply) << name;
+    EXPECT_EQ(reply->status, 400) << name;
+    EXPECT_EQ(reply->body, no_rows_error("bank.csv")) << name;
+    EXPECT_EQ(read_file(statements() / "bank.csv"), kStatement) << name;
+    EXPECT_EQ(entries_under(statements()), std::set<std::string>({"bank.csv", "other.csv"})) << name;
+    for (const std::string& entry : entries_under(dir.path())) {
+      EXPECT_EQ(entry.find(".incoming-"), std::string::npos) << "no staged upload left: " << entry;
+    }
+  }
+  EXPECT_EQ(running.get("/api/state")->body, before);
+}
+
+TEST_F(Statements, ALaterUploadReplacesTheEarlierOne) {
+  ASSERT_EQ(upload(running, "bank.csv", kStatement)->status, 200);
+  const std::string second = "Date,Description,Amount\n2024-07-01,Zoom,15\n";
+  json view = reply_json(upload(running, "C:\\fakepath\\bank.csv", second));
+  EXPECT_EQ(view["statements"], json::parse(R"([{"name": "bank.csv", "rows": 1}])"));
+  EXPECT_EQ(read_file(statements() / "bank.csv"), second);
+  EXPECT_EQ(entries_under(statements()), std::set<std::string>({"bank.csv"}));
+}
+
+TEST_F(Statements, JsonLinesAreStoredAndReadAsCsv) {
+  json view = reply_json(upload(running, "events.jsonl", "{\"a\": 1}\n{\"a\": 2}\n{\"a\": 3}\n"));
+  EXPECT_EQ(view["statements"], json::parse(R"([{"name": "events.jsonl.csv", "rows": 2}])"))
+      << "the first line is the header";
+
+  httplib::Result one_line = upload(running, "one.jsonl", "{\"a\": 1}\n");
+  ASSERT_TRUE(one_line);
+  EXPECT_EQ(one_line->status, 400) << "one JSON object is a header alone once it is read as CSV";
+  EXPECT_EQ(one_line->body, no_rows_error("one.jsonl.csv"));
+}
+
+TEST_F(Statements, RemoveTakesTheSafeNameOfWhatItIsGiven) {
+  write_file(dir / "data" / "state.json", "{}");
+  const std::set<std::string> all = {"May_2024__card_.CSV.csv", "bank.csv", "statement.csv"};
+  struct Case {
+    std::string body;
+    int status;
+    std::set<std::string> left;
+  };
+  const Case cases[] = {
+      {R"({"name": "missing.csv"})", 200, all},
+      {R"({"name": "bank.csv"})", 200, {"May_2024__card_.CSV.csv", "statement.csv"}},
+      {R"({"name": "C:\\fakepath\\May 2024 (card).CSV"})", 200, {"bank.csv", "statement.csv"}},
+      {R"({"name": "../bank.csv"})", 200, {"May_2024__card_.CSV.csv", "statement.csv"}},
+      {R"({"name": "../state.json"})", 200, all},
+      {R"({"name": ""})", 200, {"May_2024__card_.CSV.csv", "bank.csv"}},
+      {"{}", 200, {"May_2024__card_.CSV.csv", "bank.csv"}},
+      {"not json", 200, {"May_2024__card_.CSV.csv", "bank.csv"}},
+      {R"([{"name": "bank.csv"}])", 200, {"May_2024__card_.CSV.csv", "bank.csv"}},
+      {R"({"name": 5})", 500, all},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& name : all) write_file(statements() / name, kStatement);
+    httplib::Result reply = running.post("/api/statement/remove", c.body);
+    ASSERT_TRUE(reply) << c.body;
+    EXPECT_EQ(reply->status, c.status) << c.body;
+    if (c.status == 200) {
+      EXPECT_EQ(reply->body, running.get("/api/state")->body) << c.body;
+    }
+    EXPECT_EQ(entries_under(statements()), c.left) << c.body;
+    EXPECT_EQ(read_file(dir / "data" / "state.json"), "{}") << c.body;
+  }
+}
+
+TEST_F(Statements, ABodyOverTheLimitGets413AndStoresNothing) {
+  const std::string big((32u << 20) + 1, 'x');
+  httplib::Result reply = upload(running, "big.csv", big);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 413);
+  EXPECT_EQ(reply->get_header_value("Cache-Control"), "no-store");
+  EXPECT_EQ(reply->get_header_value("X-Content-Type-Options"), "nosniff");
+  EXPECT_EQ(reply->get_header_value("Referrer-Policy"), "no-referrer");
+  EXPECT_TRUE(reply->has_header("Content-Security-Policy"));
+  EXPECT_FALSE(fs::exists(statements()));
+}
+
+}  // namespace
+}  // namespace trelm

@@ -1,0 +1,121 @@
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "audit/render.hpp"
+#include "tests/audit/golden_files.hpp"
+
+namespace trelm {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using testing::golden_audit;
+using testing::golden_text;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+TEST(RenderReport, MatchesTheGoldenReports) {
+  struct Case {
+    const char* audit;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"audit_rich.json", "report_rich.md"},
+      {"audit_empty.json", "report_empty.md"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(render_report(golden_audit(c.audit)), golden_text(c.report)) << c.audit;
+}
+
+// The empty plan's document with a JSON merge patch applied (a null in the
+// patch removes the key, so that it reads as absent).
+Json patched(const char* patch) {
+  Json audit = golden_audit("audit_empty.json");
+  audit.merge_patch(Json::parse(patch));
+  return audit;
+}
+
+TEST(RenderReport, SectionsFollowTheDocument) {
+  struct Case {
+    const char* name;
+    const char* patch;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {"one tool is singular, also as a floating 1",
+       R"({"summary": {"tools": 1.0}})",
+       {"**Trelm found 1.0 tool, but no costs: add a card or bank statement to see what they cost and what you'd "
+        "save.**\n\n"},
+       {}},
+      {"costs without a build plan",
+       R"({"currency": "USD", "as_of": "2025-12-31T10:00:00Z",
+           "summary": {"tools": 1, "monthly_spend": 1234.5},
+           "tools": [{"cost": {"cadence": "monthly", "monthly": 10, "next_renewal": null}, "vendor": "X"}]})",
+       {"# Trelm Audit\n\nAs of 31 Dec 2025.\n\n**You pay about $1,234.50 a month for 1 tool. You could save $0.00 a "
+        "month ($0.00 a year) without building anything.**\n\n",
+        "|---|---|---|---|---|---|\n| X | $10.00 | monthly | \xE2\x80\x93 | \xE2\x80\x93 |  |\n\nBased on:"},
+       {"## Build your own software", "## Renewals coming"}},
+      {"a cancel line ends with the tool's renewal when it has a cost",
+       R"({"currency": "CHF",
+           "tools": [{"cost": {"next_renewal": "2025-06-01"}, "vendor": "A"},
+                     {"cost": {"next_renewal": null}, "vendor": "B"}, {"vendor": "C"}],
+           "stages": [{"stage": "cancel what isn't used", "monthly_saving": 1234.5, "items": [
+             {"tool": "A", "monthly": 12, "why": "idle"}, {"tool": "B", "monthly": null},
+             {"tool": "C", "monthly": 1.005}]}]})",
+       {"### 1. Cancel what you don't use: saves 1,234.50 CHF a month\n\n"
+        "- **A** (12.00 CHF a month): idle. Export what you need from it, then cancel before 1 Jun 2025.\n"
+        "- **B** (\xE2\x80\x93 a month): . Export what you need from it, then cancel before the next renewal.\n"
+        "- **C** (1.00 CHF a month): . Export what you need from it, then cancel.\n\n## "},
+       {}},
+      {"action cells",
+       R"({"currency": "GBP", "decisions": [{"tool": "K", "decision": "keep", "also": null, "monthly": 3},
+                         {"tool": "Q", "decision": "consolidate", "why": "w"},
+                         {"tool": "W", "decision": "weird", "why": "x", "monthly": -2}]})",
+       {"| K | Keep it, with fewer seats |  | \xC2\xA3" "3.00 |\n",
+        "| Q | Move to  | w | \xE2\x80\x93 |\n",
+        "| W | Decide what it's for | x | -\xC2\xA3" "2.00 |\n\n## "},
+       {}},
+      {"a stage of another kind, and one that saves money as well as something else",
+       R"({"currency": "GBP", "stages": [{"stage": "tidy up", "monthly_saving": null, "saves": "time", "items": [{"a": 1, "b": [true]}]},
+                      {"stage": "x", "monthly_saving": 5, "saves": "y", "items": []},
+                      {"stage": "retire the glue that could go", "items": [{"component": "job"}]}]})",
+       {"## Start with these, cheapest first\n\n### 1. tidy up\n\n- {\"a\":1,\"b\":[true]}\n\nThis saves time.\n\n"
+        "### 2. x: saves \xC2\xA3" "5.00 a month\n\n\n"
+        "### 3. Retire scripts and automations that could go\n\n- **job:** .\n\n## "},
+       {"This saves y"}},
+      {"right-size seats cut floating counts toward zero",
+       R"({"currency": "GBP", "stages": [{"stage": "right-size seats", "monthly_saving": 0.5, "items": [
+             {"tool": "S", "of": 5.9, "unused_seats": 2.7, "by": "soon", "monthly": 0.5}]}]})",
+       {"- **S:** you pay for 5 seats and 3 are used. Drop 2 by soon to save \xC2\xA3" "0.50 a month.\n"},
+       {}},
+      {"undeclared tools are listed only when some tool is declared",
+       R"({"undeclared": ["X"], "tools": [{"declared": false, "vendor": "X"}]})",
+       {"| X | \xE2\x80\x93 | \xE2\x80\x93 | \xE2\x80\x93 | \xE2\x80\x93 |  |\n"},
+       {"## Tools nobody declared"}},
+      {"overlap",
+       R"({"overlap": [{"capability": "bill", "case": "invoice", "done_by": ["a"]}]})",
+       {"## Work done more than once\n\n- **bill** (invoice): done by a.\n\n## What this audit can't see"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    std::string report = render_report(patched(c.patch));
+    for (const std::string& text : c.present) EXPECT_THAT(report, HasSubstr(text)) << c.name;
+    for (const std::string& text : c.absent) EXPECT_THAT(report, Not(HasSubstr(text))) << c.name;
+  }
+}
+
+TEST(RenderReport, ValuesOfTheWrongKindFailWithTheLibrarysTypeError) {
+  const char* const patches[] = {
+      R"({"title": 5})",
+      R"({"summary": null})",
+      R"({"decisions": [{"tool": 1, "decision": "keep"}]})",
+      R"({"tools": [{"declared": "yes", "vendor": "X"}]})",
+      R"({"stages": [{"stage": "right-size seats", "items": [{"tool": "X", "of": null}]}]})",
+  };
+  for (const char* patch : patches) EXPECT_THROW(render_report(patched(patch)), Json::type_error) << patch;
+}
+
+}  // namespace
+}  // namespace trelm

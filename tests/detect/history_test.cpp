@@ -1,0 +1,475 @@
+#include "detect/history.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+#include "tests/support/history_fixture.hpp"
+#include "tests/support/scoped_env.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace trelm {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HistoryVisit;
+using testing::run_sql;
+using testing::ScopedEnv;
+using testing::TempDir;
+using testing::write_chrome_history;
+using testing::write_file;
+using testing::write_firefox_places;
+
+TEST(UrlHost, KeepsOnlyTheLowerCaseHostOfHttpUrls) {
+  struct Case {
+    std::string url;
+    std::string host;
+  };
+  const std::string a300(300, 'a');
+  const Case cases[] = {
+      {"HTTPS://user:secret@App.Example.COM:8443/path/x?q=1#top", "app.example.com"},
+      {"http://example.com", "example.com"},
+      {"HtTp://Example.com?x=1", "example.com"},
+      {"https://example.com#frag", "example.com"},
+      {"https://a@b@Last.example/", "last.example"},
+      {"https://host.example/@elsewhere.example", "host.example"},
+      {"https://host.example?next=a@b.example", "host.example"},
+      {"https://\xC3\x89" "COLE.fr/", "\xC3\x89" "cole.fr"},
+      {"ftp://files.example.com/", ""},
+      {"chrome://settings/", ""},
+      {"about:blank", ""},
+      {"example.com/no-scheme", ""},
+      {" https://leading-space.example/", ""},
+      {"https://", ""},
+      {"https://:8443/", ""},
+      {"https://user@/", ""},
+      {"https://" + a300 + "bbb", a300},
+      {"https://" + a300 + "@after.example", a300},
+      {"https://" + a300.substr(2) + ":8443", a300.substr(2)},
+      {"https://" + a300.substr(1) + "/", a300.substr(1)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(url_host(c.url), c.host) << c.url;
+}
+
+TEST(Lowered, ChangesAsciiCapitalsOnly) {
+  EXPECT_EQ(lowered("AbC-Z@[`\xC3\x84\xC3\xA4"), "abc-z@[`\xC3\x84\xC3\xA4");
+}
+
+TEST(BrowserName, FirstWordOfTheWholePathWins) {
+  struct Case {
+    std::string path;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"C:/Users/ann/AppData/Local/BraveSoftware/Brave-Browser/User Data/Default/History", "Brave"},
+      {"C:/Users/ann/AppData/Local/Microsoft/Edge/User Data/Profile 1/History", "Edge"},
+      {"C:/Users/ann/AppData/Local/Vivaldi/User Data/Default/History", "Vivaldi"},
+      {"C:/Users/ann/AppData/Roaming/Opera Software/Opera Stable/History", "Opera"},
+      {"C:/Users/ann/AppData/Local/Chromium/User Data/Default/History", "Chromium"},
+      {"C:/Users/ann/AppData/Local/Google/Chrome/User Data/Default/History", "Chrome"},
+      {"C:/Users/ann/AppData/Local/Google/Chrome Beta/User Data/Default/History", "Chrome"},
+      {"C:/Users/ann/AppData/Roaming/Mozilla/Firefox/Profiles/x1.default-release/places.sqlite", "Firefox"},
+      {"C:/Users/knowledge/AppData/Local/Google/Chrome/User Data/Default/History", "Edge"},
+      {"/srv/CHROME-copies/History", "Chrome"},
+      {"/srv/chrome-copies/places.sqlite", "Chrome"},
+      {"/srv/copies/places.sqlite", "Firefox"},
+      {"/srv/copies/History", "a browser"},
+      {"/srv/copies/PLACES.SQLITE", "a browser"},
+      {"/srv/copies/places.sqlite-wal", "a browser"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(browser_name(c.path), c.name) << c.path;
+}
+
+// Each test reads through a temporary directory of its own, so that no
+// other test running at the same time can leave folders in it.
+class ReadHistory : public ::testing::Test {
+ protected:
+  ReadHistory() { fs::create_directories(temp); }
+
+  // Whatever read_history left in the temporary directory.
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(temp)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  TempDir dir;
+  fs::path temp = dir / "tmp";
+  ScopedEnv tmpdir{"TMPDIR", temp.string()};
+};
+
+struct Layout {
+  std::string file_name;
+  std::function<void(const fs::path&, const std::vector<HistoryVisit>&, const std::vector<HistoryVisit>&)> write;
+};
+
+const Layout kLayouts[] = {
+    {"History", [](const fs::path& file, const std::vector<HistoryVisit>& visits,
+                   const std::vector<HistoryVisit>& wal) { write_chrome_history(file, visits, wal); }},
+    {"places.sqlite", [](const fs::path& file, const std::vector<HistoryVisit>& visits,
+                         const std::vector<HistoryVisit>& wal) { write_firefox_places(file, visits, wal); }},
+};
+
+std::vector<std::string> hosts(const std::vector<Visit>& visits) {
+  std::vector<std::string> names;
+  for (const Visit& visit : visits) names.push_back(visit.host);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(ReadHistory, ChromeTimesAndDurationsFromTheStoredMicroseconds) {
+  struct Case {
+    std::int64_t visit_time;
+    std::int64_t visit_duration;
+    double time;
+    double duration;
+  };
+  const Case cases[] = {
+      {13000000000000000, 5400000000, 1355526400, 3600},
+      {13000000000500000, 2500000, 1355526400.5, 2.5},
+      {13000000001000000, 3600000000, 1355526401, 3600},
+      {13000000002000000, 3600000001, 1355526402, 3600},
+      {13000000003000000, 0, 1355526403, 0},
+      {13000000004000000, -1, 1355526404, 0},
+      {13000000005000000, -5400000000, 1355526405, 0},
+  };
+  fs::path file = dir / "Default" / "History";
+  std::vector<HistoryVisit> visits;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    visits.push_back({"https://case" + std::to_string(i) + ".example/", 1, 0});
+  }
+  write_chrome_history(file, visits);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    run_sql(file, "UPDATE visits SET visit_time = " + std::to_string(cases[i].visit_time) +
+                      ", visit_duration = " + std::to_string(cases[i].visit_duration) +
+                      " WHERE id = " + std::to_string(i + 1));
+  }
+
+  HistoryRead read = read_history(file, 0);
+  EXPECT_EQ(read.error, "");
+  ASSERT_EQ(read.visits.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    auto found = std::find_if(read.visits.begin(), read.visits.end(), [&](const Visit& visit) {
+      return visit.host == "case" + std::to_string(i) + ".example";
+    });
+    ASSERT_NE(found, read.visits.end()) << c.visit_time;
+    EXPECT_EQ(found->time, c.time) << c.visit_time;
+    EXPECT_EQ(found->duration, c.duration) << c.visit_duration;
+  }
+}
+
+TEST_F(ReadHistory, FirefoxTimesAreMicrosecondsSince1970AndHaveNoDuration) {
+  fs::path file = dir / "x1.default" / "places.sqlite";
+  write_firefox_places(file, {{"https://Docs.Example.com/a", 1355526400.25, 300}});
+  run_sql(file, "INSERT INTO moz_historyvisits (place_id, visit_date, visit_type) VALUES (1, 1700000000000000, 1)");
+
+  HistoryRead read = read_history(file, 0);
+  EXPECT_EQ(read.error, "");
+  ASSERT_EQ(read.visits.size(), 2u);
+  std::sort(read.visits.begin(), read.visits.end(), [](const Visit& a, const Visit& b) { return a.time < b.time; });
+  EXPECT_EQ(read.visits[0].time, 1355526400.25);
+  EXPECT_EQ(read.visits[1].time, 1700000000);
+  for (const Visit& visit : read.visits) {
+    EXPECT_EQ(visit.host, "docs.example.com");
+    EXPECT_EQ(visit.duration, 0);
+  }
+}
+
+// A visit exactly at the start is left out and one a microsecond later is
+// kept: the bound is the start on the file's own clock, to the microsecond.
+TEST_F(ReadHistory, KeepsOnlyVisitsStrictlyAfterTheStart) {
+  for (const Layout& layout : kLayouts) {
+    fs::path file = dir / "window" / layout.file_name;
+    layout.write(file,
+                 {{"https://before.example/", 1699999999.999999, 10},
+                  {"https://at.example/", 1700000000, 10},
+                  {"https://just-after.example/", 1700000000.000001, 10},
+                  {"https://later.example/", 1800000000, 10}},
+                 {});
+    HistoryRead read = read_history(file, 1700000000);
+    EXPECT_EQ(read.error, "") << layout.file_name;
+    EXPECT_EQ(hosts(read.visits), (std::vector<std::string>{"just-after.example", "later.example"}))
+        << layout.file_name;
+    for (const Visit& visit : read.visits) {
+      if (visit.host == "just-after.example") {
+        EXPECT_NEAR(visit.time, 1700000000.000001, 0.000004) << layout.file_name;
+      }
+    }
+  }
+}
+
+TEST_F(ReadHistory, PassesOverNullAndUnusableUrls) {
+  for (const Layout& layout : kLayouts) {
+    fs::path file = dir / "urls" / layout.file_name;
+    layout.write(file,
+                 {{std::nullopt, 1000, 5},
+                  {"ftp://files.example.com/a", 1001, 5},
+                  {"about:blank", 1002, 5},
+                  {"file:///C:/notes.html", 1003, 5},
+                  {"https://:8443/", 1004, 5},
+                  {"", 1005, 5},
+                  {"https://Mail.Example.com/inbox?id=7", 1006, 5},
+                  {"http://user@wiki.example.org:8080/page", 1007, 5}},
+                 {});
+    HistoryRead read = read_history(file, 0);
+    EXPECT_EQ(read.error, "") << layout.file_name;
+    EXPECT_EQ(hosts(read.visits), (std::vector<std::string>{"mail.example.com", "wiki.example.org"}))
+        << layout.file_name;
+  }
+}
+
+// A running browser's latest visits are only in its -wal file; the copy must
+// take it along, and the browser's own files stay as they were.
+TEST_F(ReadHistory, ReadsTheVisitsThatAreOnlyInTheWalFile) {
+  for (const Layout& layout : kLayouts) {
+    fs::path file = dir / "running" / layout.file_name;
+    fs::path wal = fs::path(file) += "-wal";
+    layout.write(file, {{"https://old.example/", 1000, 1}}, {{"https://recent.example/", 2000, 1}});
+    ASSERT_TRUE(fs::exists(wal)) << layout.file_name;
+    std::string database_before = testing::read_file(file);
+    std::string wal_before = testing::read_file(wal);
+
+    HistoryRead read = read_history(file, 0);
+    EXPECT_EQ(read.error, "") << layout.file_name;
+    EXPECT_EQ(hosts(read.visits), (std::vector<std::string>{"old.example", "recent.example"})) << layout.file_name;
+    EXPECT_EQ(testing::read_file(file), database_before) << layout.file_name;
+    EXPECT_EQ(testing::read_file(wal), wal_before) << layout.file_name;
+
+    fs::remove(wal);
+    EXPECT_EQ(hosts(read_history(file, 0).visits), (std::vector<std::string>{"old.example"})) << layout.file_name;
+    EXPECT_EQ(leftovers(), std::vector<std::string>{}) << layout.file_name;
+  }
+}
+
+// Copies a History while a transaction that adds `pending` is half written:
+// SQLite has already moved some of the new pages into the database file,
+// and only the -journal beside it can undo them.
+void copy_mid_transaction(const fs::path& source, const fs::path& copy, int pending) {
+  std::string write =
+      "PRAGMA cache_size = 10; BEGIN; "
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+      std::to_string(pending) +
+      ") INSERT INTO urls (url, title, last_visit_time) "
+      "SELECT 'https://pending' || i || '.example/', hex(randomblob(200)), 0 FROM n; "
+      "INSERT INTO visits (url, visit_time) SELECT id, 13000000000000000 FROM urls "
+      "WHERE url LIKE 'https://pending%';";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(source.string().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, write.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  fs::copy_file(source, copy);
+  fs::copy_file(fs::path(source) += "-journal", fs::path(copy) += "-journal");
+  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+TEST_F(ReadHistory, RollsBackAHalfWrittenTransactionWithTheJournal) {
+  fs::path source = dir / "source" / "History";
+  fs::path copy = dir / "crashed" / "History";
+  write_chrome_history(source, {{"https://committed.example/", 1000, 1}});
+  fs::create_directories(copy.parent_path());
+  copy_mid_transaction(source, copy, 2000);
+  fs::path without_journal = dir / "no-journal" / "History";
+  fs::create_directories(without_journal.parent_path());
+  fs::copy_file(copy, without_journal);
+
+  HistoryRead read = read_history(copy, 0);
+  EXPECT_EQ(read.error, "");
+  EXPECT_EQ(hosts(read.visits), (std::vector<std::string>{"committed.example"}));
+  EXPECT_TRUE(fs::exists(fs::path(copy) += "-journal"));
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+
+  // Without the journal the half-written pages would be read as they are.
+  HistoryRead torn = read_history(without_journal, 0);
+  EXPECT_TRUE(torn.error != "" || hosts(torn.visits) != std::vector<std::string>{"committed.example"}) << torn.error;
+}
+
+TEST_F(ReadHistory, BadSourcesGiveTheirErrorAndLeaveNoFolder) {
+  fs::path chrome = dir / "good" / "History";
+  std::vector<HistoryVisit> many;
+  for (int i = 0; i < 500; ++i) many.push_back({"https://site" + std::to_string(i) + ".example/", 1000.0 + i, 1});
+  write_chrome_history(chrome, many);
+  std::string database = testing::read_file(chrome);
+
+  struct Case {
+    std::string name;
+    std::function<fs::path(const fs::path&)> make;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"text file",
+       [](const fs::path& folder) {
+         write_file(folder / "History", "SQLite format 2\nthis is a text file that only looks like a database\n");
+         return folder / "History";
+       },
+       "not a history file this version reads (file is not a database)"},
+      {"empty file",
+       [](const fs::path& folder) {
+         write_file(folder / "History", "");
+         return folder / "History";
+       },
+       "not a history file this version reads (no such table: visits)"},
+      {"truncated after the header",
+       [&](const fs::path& folder) {
+         write_file(folder / "History", database.substr(0, 100));
+         return folder / "History";
+       },
+       "not a history file this version reads (database disk image is malformed)"},
+      {"truncated halfway",
+       [&](const fs::path& folder) {
+         write_file(folder / "History", database.substr(0, database.size() / 2));
+         return folder / "History";
+       },
+       "not a history file this version reads (database disk image is malformed)"},
+      {"older Chrome without visit_duration",
+       [](const fs::path& folder) {
+         run_sql(folder / "History",
+                 "CREATE TABLE urls(id INTEGER PRIMARY KEY,url LONGVARCHAR,title LONGVARCHAR,visit_count INTEGER "
+                 "DEFAULT 0 NOT NULL,typed_count INTEGER DEFAULT 0 NOT NULL,last_visit_time INTEGER NOT NULL,hidden "
+                 "INTEGER DEFAULT 0 NOT NULL,favicon_id INTEGER DEFAULT 0 NOT NULL);"
+                 "CREATE TABLE visits(id INTEGER PRIMARY KEY,url INTEGER NOT NULL,visit_time INTEGER NOT NULL,"
+                 "from_visit INTEGER,transition INTEGER DEFAULT 0 NOT NULL,segment_id INTEGER,is_indexed BOOLEAN);");
+         return folder / "History";
+       },
+       "not a history file this version reads (no such column: v.visit_duration)"},
+      {"Chrome tables under the Firefox name",
+       [&](const fs::path& folder) {
+         write_file(folder / "places.sqlite", database);
+         return folder / "places.sqlite";
+       },
+       "not a history file this version reads (no such table: moz_historyvisits)"},
+      {"Firefox tables under another name",
+       [](const fs::path& folder) {
+         write_firefox_places(folder / "places-backup.sqlite", {{"https://a.example/", 1000, 0}});
+         return folder / "places-backup.sqlite";
+       },
+       "not a history file this version reads (no such table: visits)"},
+      {"missing file", [](const fs::path& folder) { return folder / "History"; },
+       "couldn't copy it (No such file or directory)"},
+      {"folder in the file's place",
+       [](const fs::path& folder) {
+         fs::create_directories(folder / "History");
+         return folder / "History";
+       },
+       "couldn't copy it (Invalid argument)"},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    fs::path folder = dir / ("case" + std::to_string(index++));
+    fs::create_directories(folder);
+    HistoryRead read = read_history(c.make(folder), 0);
+    EXPECT_EQ(read.error, c.error) << c.name;
+    EXPECT_TRUE(read.visits.empty()) << c.name;
+    EXPECT_EQ(leftovers(), std::vector<std::string>{}) << c.name;
+  }
+  EXPECT_EQ(read_history(chrome, 0).visits.size(), many.size());
+}
+
+TEST_F(ReadHistory, NoTemporaryDirectoryMeansNoRead) {
+  fs::path file = dir / "Default" / "History";
+  write_chrome_history(file, {{"https://a.example/", 1000, 1}});
+  ScopedEnv missing("TMPDIR", (dir / "no-such-folder").string());
+  HistoryRead read = read_history(file, 0);
+  EXPECT_EQ(read.error, "no temporary folder to copy it to");
+  EXPECT_TRUE(read.visits.empty());
+}
+
+class FindHistoryFiles : public ::testing::Test {
+ protected:
+  TempDir dir;
+  fs::path local = dir / "Local";
+  fs::path roaming = dir / "Roaming";
+
+  fs::path add(const fs::path& file) {
+    write_file(file, "");
+    return file;
+  }
+};
+
+TEST_F(FindHistoryFiles, LooksInEachDirectProfileFolderInSearchOrder) {
+  fs::path chrome = local / "Google/Chrome/User Data";
+  std::vector<fs::path> chrome_files = {add(chrome / "Default/History"), add(chrome / "Profile 1/History")};
+  fs::create_directories(chrome / "Odd/History");  // any kind of entry counts
+  chrome_files.push_back(chrome / "Odd/History");
+  add(chrome / "History");                   // not in a profile folder
+  add(chrome / "Guest Profile/Cookies");     // a profile without history
+  add(chrome / "Deep/Nested/History");       // no search below the profiles
+  add(chrome / "Loose File");
+  fs::create_directories(dir / "elsewhere");
+  fs::path linked = add(dir / "elsewhere/History");
+  fs::create_directory_symlink(dir / "elsewhere", chrome / "Linked");
+  chrome_files.push_back(chrome / "Linked/History");
+  fs::create_directory_symlink(dir / "nowhere", chrome / "Dangling");
+
+  std::vector<std::vector<fs::path>> expected = {
+      chrome_files,
+      {add(local / "Google/Chrome Beta/User Data/Default/History")},
+      {add(local / "Chromium/User Data/Default/History")},
+      {add(local / "Microsoft/Edge/User Data/Default/History"), add(local / "Microsoft/Edge/User Data/Profile 2/History")},
+      {add(local / "BraveSoftware/Brave-Browser/User Data/Default/History")},
+      {add(local / "Vivaldi/User Data/Default/History")},
+      {add(roaming / "Opera Software/Opera Stable/History"), add(roaming / "Opera Software/Opera GX Stable/History")},
+      {add(roaming / "Mozilla/Firefox/Profiles/ab12.default-release/places.sqlite")},
+  };
+  add(roaming / "Mozilla/Firefox/Profiles/cd34.default/History");
+  add(local / "Mozilla/Firefox/Profiles/ef56.default/places.sqlite");
+
+  ScopedEnv local_variable("LOCALAPPDATA", local.string());
+  ScopedEnv roaming_variable("APPDATA", roaming.string());
+  std::vector<fs::path> found = find_history_files();
+
+  // Within one browser the profiles come in listing order, which no one fixes.
+  std::size_t next = 0;
+  for (std::vector<fs::path>& browser : expected) {
+    ASSERT_LE(next + browser.size(), found.size()) << browser.front();
+    std::vector<fs::path> got(found.begin() + static_cast<std::ptrdiff_t>(next),
+                              found.begin() + static_cast<std::ptrdiff_t>(next + browser.size()));
+    std::sort(got.begin(), got.end());
+    std::sort(browser.begin(), browser.end());
+    EXPECT_EQ(got, browser);
+    next += browser.size();
+  }
+  EXPECT_EQ(next, found.size());
+  EXPECT_TRUE(fs::exists(linked));
+}
+
+TEST_F(FindHistoryFiles, AnUnsetOrEmptyVariableSkipsItsBrowsers) {
+  fs::path chrome = add(local / "Google/Chrome/User Data/Default/History");
+  fs::path firefox = add(roaming / "Mozilla/Firefox/Profiles/ab12.default/places.sqlite");
+  struct Case {
+    std::optional<std::string> local;
+    std::optional<std::string> roaming;
+    std::vector<fs::path> found;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, {}},
+      {"", "", {}},
+      {local.string(), std::nullopt, {chrome}},
+      {std::nullopt, roaming.string(), {firefox}},
+      {(dir / "missing").string(), roaming.string(), {firefox}},
+      {local.string(), roaming.string(), {chrome, firefox}},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv local_variable("LOCALAPPDATA", c.local);
+    ScopedEnv roaming_variable("APPDATA", c.roaming);
+    EXPECT_EQ(find_history_files(), c.found) << c.local.value_or("(unset)") << " " << c.roaming.value_or("(unset)");
+  }
+}
+
+TEST_F(FindHistoryFiles, FoldersContainingAppendsAndIgnoresNonFolders) {
+  fs::path file = add(dir / "plain-file");
+  std::vector<fs::path> list = {"kept"};
+  folders_containing(file, "History", list);
+  folders_containing(dir / "missing", "History", list);
+  fs::path profile = add(dir / "root/p/places.sqlite");
+  folders_containing(dir / "root", "places.sqlite", list);
+  EXPECT_EQ(list, (std::vector<fs::path>{"kept", profile}));
+}
+
+}  // namespace
+}  // namespace trelm

@@ -1,0 +1,33 @@
+// Builders of browser history databases for tests: a Chrome-family "History"
+// and a Firefox "places.sqlite", each with every table and column the
+// browsers themselves create, holding the visits given. Each call makes its
+// own files; safe from several threads on different files.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trelm::testing {
+
+struct HistoryVisit {
+  std::optional<std::string> url;  // std::nullopt stores a null URL
+  double time = 0;                 // seconds since 1970-01-01 UTC, kept to the microsecond
+  double duration = 0;             // seconds the page was in use; Firefox stores none
+};
+
+// Writes `visits` into a new database at `file`. With `wal_visits`, the
+// database is in WAL mode and those visits are left only in the "-wal" file
+// beside it, as a running browser leaves its latest writes.
+void write_chrome_history(const std::filesystem::path& file, const std::vector<HistoryVisit>& visits,
+                          const std::vector<HistoryVisit>& wal_visits = {});
+void write_firefox_places(const std::filesystem::path& file, const std::vector<HistoryVisit>& visits,
+                          const std::vector<HistoryVisit>& wal_visits = {});
+
+// Runs `sql` on the database at `file`, creating it when missing. Parent
+// folders are made as needed, here and above. Throws
+// std::runtime_error with SQLite's message when a statement fails.
+void run_sql(const std::filesystem::path& file, const std::string& sql);
+
+}  // namespace trelm::testing
