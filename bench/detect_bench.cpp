@@ -6,7 +6,10 @@
 //
 // Needs the sqlite3 tool on PATH for the floor; built with the project, never
 // run by the tests.
+#if defined(__unix__) || defined(__APPLE__)
 #include <sys/resource.h>
+#define TRELM_HAS_RUSAGE 1
+#endif
 
 #include <chrono>
 #include <cmath>
@@ -149,10 +152,19 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Peak resident memory of this process so far; 0 where the platform has no getrusage.
 double peak_mib() {
+#ifdef TRELM_HAS_RUSAGE
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // KiB on Linux
+#ifdef __APPLE__
+  return static_cast<double>(usage.ru_maxrss) / 1048576.0;  // bytes
+#else
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // KiB
+#endif
+#else
+  return 0;
+#endif
 }
 
 // Runs the sqlite3 tool on a fresh copy of the file with the reader's
