@@ -22,4 +22,11 @@ inline bool ascii_alnum(unsigned char c) {
 }
 inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// The text with every ASCII capital lower-cased; other bytes unchanged.
+inline std::string ascii_lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
 }  // namespace trelm

@@ -9,11 +9,7 @@ constexpr std::size_t kMaxAuthority = 300;
 
 }  // namespace
 
-std::string lowered(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = ascii_lower(c);
-  return result;
-}
+std::string lowered(std::string_view text) { return ascii_lowered(text); }
 
 std::string url_host(std::string_view url) {
   std::size_t separator = url.find("://");

@@ -7,12 +7,6 @@
 namespace trelm {
 namespace {
 
-std::string ascii_lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
-
 // Both texts already lower-cased.
 bool word_in(std::string_view name, std::string_view pattern) {
   if (pattern.empty()) return false;
