@@ -4,6 +4,7 @@
 #include <set>
 
 #include "app/data_folder.hpp"
+#include "app/json_member.hpp"
 #include "common/rows.hpp"
 #include "common/utf8_path.hpp"
 
@@ -13,20 +14,19 @@ namespace {
 using nlohmann::json;
 
 std::string decision_for(const json& state, const std::string& name) {
-  json decisions = state.value("decisions", json::object());
-  return decisions.value(name, std::string());
+  return object_member(state, "decisions").value(name, std::string());
 }
 
 json added_tool(const json& catalog, const std::string& name, const std::string& decision) {
   std::string category;
-  for (const json& vendor : catalog.value("vendors", json::array())) {
+  for (const json& vendor : array_member(catalog, "vendors")) {
     if (vendor.value("vendor", std::string()) == name) {
       category = vendor.value("category", std::string());
       break;
     }
   }
   std::string path = "decide";
-  json categories = catalog.value("categories", json::object());
+  const json& categories = object_member(catalog, "categories");
   if (categories.is_object() && categories.contains(category)) {
     path = categories.at(category).value("path", std::string("decide"));
   }
@@ -90,7 +90,7 @@ json tool_list(const AppData& app) {
 
 json state_view(const AppData& app) {
   json catalog_names = json::array();
-  for (const json& vendor : app.catalog.value("vendors", json::array())) {
+  for (const json& vendor : array_member(app.catalog, "vendors")) {
     catalog_names.push_back(vendor.value("vendor", std::string()));
   }
   json telemetry = app.state.value("telemetry", json());

@@ -1,6 +1,7 @@
 #include "app/vendor_names.hpp"
 
 #include "app/data_folder.hpp"
+#include "app/json_member.hpp"
 #include "common/names.hpp"
 
 namespace trelm {
@@ -18,7 +19,7 @@ std::string vendor_of(const nlohmann::json& record) { return record.value("vendo
 
 std::string catalog_vendor_name(const AppData& app, std::string_view name) {
   const std::string wanted = lower_ascii(name);
-  for (const nlohmann::json& entry : app.catalog.value("vendors", nlohmann::json::array())) {
+  for (const nlohmann::json& entry : array_member(app.catalog, "vendors")) {
     std::string vendor = vendor_of(entry);
     if (lower_ascii(vendor) == wanted) return vendor;
   }
