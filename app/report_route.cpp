@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 
+#include "common/json_member.hpp"
 #include "app/app_context.hpp"
 #include "app/gate.hpp"
 #include "app/handlers.hpp"
@@ -63,7 +64,8 @@ PathList stored_statement_paths(const std::filesystem::path& folder) {
 
 json entries_of_included(const json& document, const char* key, const std::set<std::string>& included) {
   json kept = json::array();
-  for (const json& entry : document.value(key, json::array())) {
+  const json none = json::array();
+  for (const json& entry : member_or(document, key, none)) {
     if (included.count(vendor_of(entry)) != 0) kept.push_back(entry);
   }
   return kept;
@@ -86,7 +88,8 @@ json report_event_data(const AppData& data, const json& tools, std::size_t inclu
   }
   long long decisions[4] = {0, 0, 0, 0};  // build, keep, cancel, consolidate
   const char* const kinds[4] = {"build", "keep", "cancel", "consolidate"};
-  for (const ordered_json& decision : audit.value("decisions", ordered_json::array())) {
+  const ordered_json none = ordered_json::array();
+  for (const ordered_json& decision : member_or(audit, "decisions", none)) {
     std::string kind = decision.value("decision", std::string());
     for (int k = 0; k < 4; ++k) {
       if (kind == kinds[k]) ++decisions[k];
@@ -101,7 +104,7 @@ json report_event_data(const AppData& data, const json& tools, std::size_t inclu
           {"keep", decisions[1]},
           {"personal", personal},
           {"skipped", skipped},
-          {"stages", audit.value("stages", ordered_json::array()).size()},
+          {"stages", member_or(audit, "stages", none).size()},
           {"statement", statement},
           {"vendors", std::move(vendors)}};
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "common/json_member.hpp"
 #include "app/app_context.hpp"
 #include "app/gate.hpp"
 #include "app/handlers.hpp"
@@ -29,14 +30,15 @@ bool body_flag(const json& body, const char* key) {
 json scan_event_data(const nlohmann::ordered_json& document, bool browsers, bool apps, double seconds) {
   long long used = 0;
   long long website_only = 0;
-  const nlohmann::ordered_json detected = document.value("detected", nlohmann::ordered_json::array());
+  const nlohmann::ordered_json none = nlohmann::ordered_json::array();
+  const nlohmann::ordered_json& detected = member_or(document, "detected", none);
   for (const nlohmann::ordered_json& item : detected) {
     if (item.value("used", false)) ++used;
     auto browser = item.find("browser");
     if (browser != item.end() && browser->value("visits", 0.0) == 0.0 && !item.contains("installed")) ++website_only;
   }
   long long sources = 0;
-  for (const nlohmann::ordered_json& source : document.value("sources", nlohmann::ordered_json::array())) {
+  for (const nlohmann::ordered_json& source : member_or(document, "sources", none)) {
     if (!(source.is_object() && source.contains("error"))) ++sources;
   }
   return {{"apps", apps},

@@ -1,10 +1,10 @@
+#include "common/json_member.hpp"
 #include "app/state_view.hpp"
 
 #include <algorithm>
 #include <set>
 
 #include "app/data_folder.hpp"
-#include "app/json_member.hpp"
 #include "common/rows.hpp"
 #include "common/utf8_path.hpp"
 
@@ -13,20 +13,23 @@ namespace {
 
 using nlohmann::json;
 
+const json kNoArray = json::array();
+const json kNoObject = json::object();
+
 std::string decision_for(const json& state, const std::string& name) {
-  return object_member(state, "decisions").value(name, std::string());
+  return member_or(state, "decisions", kNoObject).value(name, std::string());
 }
 
 json added_tool(const json& catalog, const std::string& name, const std::string& decision) {
   std::string category;
-  for (const json& vendor : array_member(catalog, "vendors")) {
+  for (const json& vendor : member_or(catalog, "vendors", kNoArray)) {
     if (vendor.value("vendor", std::string()) == name) {
       category = vendor.value("category", std::string());
       break;
     }
   }
   std::string path = "decide";
-  const json& categories = object_member(catalog, "categories");
+  const json& categories = member_or(catalog, "categories", kNoObject);
   if (categories.is_object() && categories.contains(category)) {
     path = categories.at(category).value("path", std::string("decide"));
   }
@@ -68,7 +71,7 @@ bool is_website_only(const json& item) {
 json tool_list(const AppData& app) {
   json tools = json::array();
   std::set<std::string> detected_names;
-  for (const json& item : app.detected.value("detected", json::array())) {
+  for (const json& item : member_or(app.detected, "detected", kNoArray)) {
     std::string name = item.value("vendor", std::string());
     detected_names.insert(name);
     tools.push_back({{"added", false},
@@ -80,7 +83,7 @@ json tool_list(const AppData& app) {
                      {"vendor", name},
                      {"website_only", is_website_only(item)}});
   }
-  for (const json& added : app.state.value("added", json::array())) {
+  for (const json& added : member_or(app.state, "added", kNoArray)) {
     std::string name = added.get<std::string>();
     if (detected_names.count(name) != 0) continue;
     tools.push_back(added_tool(app.catalog, name, decision_for(app.state, name)));
@@ -90,7 +93,7 @@ json tool_list(const AppData& app) {
 
 json state_view(const AppData& app) {
   json catalog_names = json::array();
-  for (const json& vendor : array_member(app.catalog, "vendors")) {
+  for (const json& vendor : member_or(app.catalog, "vendors", kNoArray)) {
     catalog_names.push_back(vendor.value("vendor", std::string()));
   }
   json telemetry = app.state.value("telemetry", json());

@@ -1,7 +1,7 @@
+#include "common/json_member.hpp"
 #include "app/vendor_names.hpp"
 
 #include "app/data_folder.hpp"
-#include "app/json_member.hpp"
 #include "common/names.hpp"
 
 namespace trelm {
@@ -19,7 +19,8 @@ std::string vendor_of(const nlohmann::json& record) { return record.value("vendo
 
 std::string catalog_vendor_name(const AppData& app, std::string_view name) {
   const std::string wanted = lower_ascii(name);
-  for (const nlohmann::json& entry : array_member(app.catalog, "vendors")) {
+  static const nlohmann::json no_vendors = nlohmann::json::array();
+  for (const nlohmann::json& entry : member_or(app.catalog, "vendors", no_vendors)) {
     std::string vendor = vendor_of(entry);
     if (lower_ascii(vendor) == wanted) return vendor;
   }

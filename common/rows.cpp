@@ -1,5 +1,8 @@
 #include "common/rows.hpp"
 
+#include <map>
+#include <optional>
+
 #include "common/ir_error.hpp"
 #include "common/line_reader.hpp"
 #include "common/utf8_path.hpp"
@@ -74,35 +77,127 @@ const json* follow_dotted(const json& row, std::string_view name) {
   return current->is_null() ? nullptr : current;
 }
 
+// Splits a line into fields[0..n), returning n; the vector's strings are
+// reused (cleared, their storage kept) so that a long file allocates once.
+std::size_t split_csv_into(std::string_view line, std::vector<std::string>& fields) {
+  std::size_t used = 0;
+  auto next_field = [&fields, &used]() -> std::string& {
+    if (used == fields.size()) fields.emplace_back();
+    std::string& field = fields[used++];
+    field.clear();
+    return field;
+  };
+  std::string* field = &next_field();
+  bool quoted = false;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (quoted) {
+      // Everything up to the next double quote is kept as it is.
+      const std::size_t quote = line.find('"', i);
+      if (quote == std::string_view::npos) {
+        field->append(line.substr(i));
+        break;
+      }
+      field->append(line.substr(i, quote - i));
+      if (quote + 1 < line.size() && line[quote + 1] == '"') {
+        *field += '"';
+        i = quote + 2;
+      } else {
+        quoted = false;  // the next byte, if any, is read as outside quotes
+        i = quote + 1;
+      }
+      continue;
+    }
+    std::size_t plain = i;
+    while (plain < line.size() && line[plain] != '"' && line[plain] != ',' && line[plain] != '\r') ++plain;
+    field->append(line.substr(i, plain - i));
+    if (plain == line.size()) break;
+    if (line[plain] == '"') {
+      quoted = true;
+    } else if (line[plain] == ',') {
+      field = &next_field();
+    }  // a carriage return outside quotes is dropped
+    i = plain + 1;
+  }
+  return used;
+}
+
+// Turns split CSV lines into rows. Every row of a file has the same members
+// unless a line is short, so when the visitor has left the previous row in
+// place its values are swapped for the new ones instead of the row being
+// built again: a statement of hundreds of thousands of rows then costs
+// next to no allocation per row.
+class CsvRows {
+ public:
+  explicit CsvRows(const std::vector<std::string>& header) : width_(header.size()) {
+    std::map<std::string, std::vector<std::size_t>> by_name;
+    for (std::size_t k = 0; k < header.size(); ++k) by_name[header[k]].push_back(k);
+    for (auto& [name, positions] : by_name) columns_.push_back(Column{name, std::move(positions)});
+  }
+
+  // Makes `row` the row of fields[0..count).
+  void fill(json& row, std::vector<std::string>& fields, std::size_t count) const {
+    const std::size_t width = std::min(width_, count);
+    if (row.is_object() && has_members_of(row, width)) {
+      auto member = row.begin();
+      for (const Column& column : columns_) {
+        const std::size_t k = source(column, width);
+        if (k == kAbsent) continue;
+        json& value = member.value();
+        ++member;
+        if (value.is_string()) {
+          value.get_ref<std::string&>().swap(fields[k]);
+        } else {
+          value = fields[k];
+        }
+      }
+      return;
+    }
+    row = json::object();
+    json::object_t& object = row.get_ref<json::object_t&>();
+    for (const Column& column : columns_) {
+      const std::size_t k = source(column, width);
+      if (k != kAbsent) object.emplace_hint(object.end(), column.name, std::move(fields[k]));
+    }
+  }
+
+ private:
+  struct Column {
+    std::string name;
+    std::vector<std::size_t> positions;  // ascending
+  };
+  static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
+
+  // The field that gives the column its value: the last of its positions
+  // within the line, since a later column of the same name wins.
+  static std::size_t source(const Column& column, std::size_t width) {
+    std::size_t found = kAbsent;
+    for (std::size_t k : column.positions) {
+      if (k >= width) break;
+      found = k;
+    }
+    return found;
+  }
+
+  bool has_members_of(const json& row, std::size_t width) const {
+    auto member = row.begin();
+    for (const Column& column : columns_) {
+      if (column.positions.front() >= width) continue;
+      if (member == row.end() || member.key() != column.name) return false;
+      ++member;
+    }
+    return member == row.end();
+  }
+
+  std::size_t width_;
+  std::vector<Column> columns_;  // one per distinct name, in name order
+};
+
 }  // namespace
 
 std::vector<std::string> split_csv_line(std::string_view line) {
   std::vector<std::string> fields;
-  std::string field;
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    char c = line[i];
-    if (quoted) {
-      if (c != '"') {
-        field += c;
-      } else if (i + 1 < line.size() && line[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else {
-        quoted = false;  // the next byte, if any, is read as outside quotes
-      }
-      continue;
-    }
-    if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      fields.push_back(std::move(field));
-      field.clear();
-    } else if (c != '\r') {
-      field += c;
-    }
-  }
-  fields.push_back(std::move(field));
+  fields.resize(split_csv_into(line, fields));
   return fields;
 }
 
@@ -110,21 +205,19 @@ void for_each_row(const std::filesystem::path& path, std::uint64_t* skipped,
                   const std::function<void(json&)>& visit) {
   LineReader reader = open_rows(path);
   const bool csv = is_csv(path);
-  std::vector<std::string> header;
-  bool have_header = false;
+  std::optional<CsvRows> csv_rows;
+  std::vector<std::string> fields;
+  json row;
   std::string_view line;
   while (reader.next(line)) {
     if (is_blank_line(line)) continue;
     if (csv) {
-      std::vector<std::string> fields = split_csv_line(line);
-      if (!have_header) {
-        header = std::move(fields);
-        have_header = true;
+      const std::size_t count = split_csv_into(line, fields);
+      if (!csv_rows) {
+        csv_rows.emplace(std::vector<std::string>(fields.begin(), fields.begin() + static_cast<std::ptrdiff_t>(count)));
         continue;
       }
-      json row = json::object();
-      std::size_t count = std::min(header.size(), fields.size());
-      for (std::size_t k = 0; k < count; ++k) row[header[k]] = std::move(fields[k]);
+      csv_rows->fill(row, fields, count);
       visit(row);
       continue;
     }

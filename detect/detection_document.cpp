@@ -132,7 +132,8 @@ std::string evidence_text(const VendorUsage& usage, int window_days) {
 
 std::vector<Session> vendor_sessions(const VendorUsage& usage) {
   std::vector<std::pair<double, double>> times = usage.times;
-  std::sort(times.begin(), times.end());
+  // One file's visits usually come in time order already.
+  if (!std::is_sorted(times.begin(), times.end())) std::sort(times.begin(), times.end());
   std::vector<Session> sessions;
   for (std::size_t i = 0; i < times.size();) {
     Session session;

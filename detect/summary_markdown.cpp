@@ -11,36 +11,57 @@ std::string text(const ordered_json& object, const char* key) { return object.at
 
 std::string number(const ordered_json& object, const char* key) { return object.at(key).dump(); }
 
-std::string source_line(const ordered_json& source) {
-  std::string line = "- " + text(source, "kind");
+void append_source_line(std::string& out, const ordered_json& source) {
+  out += "- ";
+  out += text(source, "kind");
   if (source.contains("browser")) {
-    line += ", " + text(source, "browser") + " (";
-    if (source.contains("profile")) line += text(source, "profile");
-    line += ")";
+    out += ", ";
+    out += text(source, "browser");
+    out += " (";
+    if (source.contains("profile")) out += text(source, "profile");
+    out += ")";
   }
   if (source.contains("error")) {
-    line += ": " + text(source, "error");
+    out += ": ";
+    out += text(source, "error");
   } else if (source.contains("visits_read")) {
-    line += ": " + number(source, "visits_read") + " visits read, " + number(source, "matched") + " to known tools";
+    out += ": ";
+    out += number(source, "visits_read");
+    out += " visits read, ";
+    out += number(source, "matched");
+    out += " to known tools";
   } else if (source.contains("apps_read")) {
-    line += ": " + number(source, "apps_read") + " apps, " + number(source, "matched") + " known tools";
+    out += ": ";
+    out += number(source, "apps_read");
+    out += " apps, ";
+    out += number(source, "matched");
+    out += " known tools";
   }
-  return line + "\n";
+  out += "\n";
 }
 
 }  // namespace
 
 std::string summary_markdown(const ordered_json& document) {
-  std::string out = "# Software found on this computer\n\nAs of " + text(document, "as_of") + ", the last " +
-                    number(document, "window_days") + " days. Read here; nothing was sent anywhere.\n\n";
+  std::string out = "# Software found on this computer\n\nAs of ";
+  out += text(document, "as_of");
+  out += ", the last ";
+  out += number(document, "window_days");
+  out += " days. Read here; nothing was sent anywhere.\n\n";
   out += "| Tool | Category | Proposed | Evidence |\n|---|---|---|---|\n";
   for (const ordered_json& entry : document.at("detected")) {
-    out += "| " + text(entry, "vendor") + " | " + text(entry, "category") + " | " + text(entry, "path") + " | " +
-           text(entry, "evidence") + " |\n";
+    for (const char* key : {"vendor", "category", "path", "evidence"}) {
+      out += "| ";
+      out += text(entry, key);
+      out += " ";
+    }
+    out += "|\n";
   }
   out += "\nSources:\n\n";
-  for (const ordered_json& source : document.at("sources")) out += source_line(source);
-  out += "\n" + number(document, "unmatched_visits") + " visits to sites that aren't known tools were counted and not kept.\n";
+  for (const ordered_json& source : document.at("sources")) append_source_line(out, source);
+  out += "\n";
+  out += number(document, "unmatched_visits");
+  out += " visits to sites that aren't known tools were counted and not kept.\n";
   return out;
 }
 

@@ -203,16 +203,28 @@ ordered_json tool_entry(const DiscoverInputs& inputs, const std::vector<CatalogV
   return entry;
 }
 
+using Counts = std::unordered_map<std::string, std::uint64_t>;
+
+std::vector<const Counts::value_type*> in_byte_order(const Counts& counts) {
+  std::vector<const Counts::value_type*> sorted;
+  sorted.reserve(counts.size());
+  for (const Counts::value_type& entry : counts) sorted.push_back(&entry);
+  std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  return sorted;
+}
+
 ordered_json unknown_entries(const Evidence& evidence) {
   ordered_json unknown = ordered_json::array();
-  for (const auto& [merchant, count] : evidence.unknown_merchants) {
+  for (const auto* counted : in_byte_order(evidence.unknown_merchants)) {
+    const auto& [merchant, count] = *counted;
     ordered_json entry = ordered_json::object();
     entry["merchant"] = merchant;
     entry["charges"] = count;
     entry["so"] = "a vendor not in the catalog, or not software: check";
     unknown.push_back(std::move(entry));
   }
-  for (const auto& [app, count] : evidence.unknown_apps) {
+  for (const auto* counted : in_byte_order(evidence.unknown_apps)) {
+    const auto& [app, count] = *counted;
     ordered_json entry = ordered_json::object();
     entry["app"] = app;
     entry["sign_ins"] = count;

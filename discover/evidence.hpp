@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -32,8 +33,10 @@ struct ToolEvidence {
 
 struct Evidence {
   std::map<std::string, ToolEvidence> tools;    // by vendor name
-  std::map<std::string, std::uint64_t> unknown_merchants;
-  std::map<std::string, std::uint64_t> unknown_apps;
+  // Unordered while counting (a statement may name tens of thousands of
+  // merchants); the document sorts them.
+  std::unordered_map<std::string, std::uint64_t> unknown_merchants;
+  std::unordered_map<std::string, std::uint64_t> unknown_apps;
   std::set<std::string> currencies;
   std::set<std::string> declared;               // name keys
   std::int32_t latest_day = kNoDay;

@@ -15,56 +15,71 @@ using nlohmann::json;
 
 void note_day(Evidence& evidence, std::int32_t day) { evidence.latest_day = std::max(evidence.latest_day, day); }
 
-void read_sign_ins(const std::filesystem::path& path, const VendorMatcher& matcher, Evidence& evidence) {
-  for (const json& row : read_rows(path, &evidence.rows_skipped)) {
-    const std::string app = first_field(
-        row, {"app", "application", "app_name", "target.displayname", "target.display_name", "service", "client_app"});
-    const std::string user = first_field(
-        row, {"user", "email", "user_email", "actor.alternateid", "actor.alternate_id", "userprincipalname", "user_id"});
-    const std::string time = first_field(row, {"time", "published", "timestamp", "date", "createddatetime"});
-    const std::int32_t day = parse_day(time);
-    if (app.empty() || user.empty() || day < 0) {
-      ++evidence.rows_skipped;
-      continue;
-    }
-    note_day(evidence, day);
-    const CatalogVendor* vendor = matcher.match_vendor(app);
-    if (vendor == nullptr) {
-      ++evidence.unknown_apps[app];
-      continue;
-    }
-    ToolEvidence& tool = evidence.tools[vendor->vendor];
-    tool.seen_in.insert("sign-ins");
-    auto [seen, fresh] = tool.users.try_emplace(user, day);
-    if (!fresh) seen->second = std::max(seen->second, day);
-    std::string team = first_field(row, {"team", "department"});
-    if (!team.empty()) tool.team_of[user] = std::move(team);
+void read_sign_in(const json& row, const VendorMatcher& matcher, Evidence& evidence) {
+  const std::string app = first_field(
+      row, {"app", "application", "app_name", "target.displayname", "target.display_name", "service", "client_app"});
+  const std::string user = first_field(
+      row, {"user", "email", "user_email", "actor.alternateid", "actor.alternate_id", "userprincipalname", "user_id"});
+  const std::string time = first_field(row, {"time", "published", "timestamp", "date", "createddatetime"});
+  const std::int32_t day = parse_day(time);
+  if (app.empty() || user.empty() || day < 0) {
+    ++evidence.rows_skipped;
+    return;
   }
+  note_day(evidence, day);
+  const CatalogVendor* vendor = matcher.match_vendor(app);
+  if (vendor == nullptr) {
+    ++evidence.unknown_apps[app];
+    return;
+  }
+  ToolEvidence& tool = evidence.tools[vendor->vendor];
+  tool.seen_in.insert("sign-ins");
+  auto [seen, fresh] = tool.users.try_emplace(user, day);
+  if (!fresh) seen->second = std::max(seen->second, day);
+  std::string team = first_field(row, {"team", "department"});
+  if (!team.empty()) tool.team_of[user] = std::move(team);
 }
 
-void read_expenses(const std::filesystem::path& path, const VendorMatcher& matcher, Evidence& evidence) {
-  for (const json& row : read_rows(path, &evidence.rows_skipped)) {
-    std::string merchant = first_field(row, {"merchant", "vendor", "supplier", "payee", "description"});
-    const std::string amount_text = first_field(row, {"amount", "total", "net"});
-    const std::string date = first_field(row, {"date", "transaction_date", "posted"});
-    const std::int32_t day = parse_day(date);
-    const std::optional<double> amount = read_amount(amount_text);
-    if (merchant.empty() || !amount || day < 0) {
-      ++evidence.rows_skipped;
-      continue;
-    }
-    std::string currency = first_field(row, {"currency"});
-    if (!currency.empty()) evidence.currencies.insert(std::move(currency));
-    note_day(evidence, day);
-    const CatalogVendor* vendor = matcher.match_vendor(merchant);
-    if (vendor == nullptr) {
-      ++evidence.unknown_merchants[std::move(merchant)];
-      continue;
-    }
-    ToolEvidence& tool = evidence.tools[vendor->vendor];
-    tool.seen_in.insert("expenses");
-    tool.charges.push_back(Charge{day, *amount});
+// The tools-table entry of a matched vendor, found through a slot per
+// catalog position: statements match a vendor on most of their rows.
+class ToolSlots {
+ public:
+  ToolSlots(const std::vector<CatalogVendor>& vendors, Evidence& evidence)
+      : vendors_(vendors), evidence_(evidence), slots_(vendors.size(), nullptr) {}
+
+  ToolEvidence& operator[](const CatalogVendor& vendor) {
+    ToolEvidence*& slot = slots_[static_cast<std::size_t>(&vendor - vendors_.data())];
+    if (slot == nullptr) slot = &evidence_.tools[vendor.vendor];
+    return *slot;
   }
+
+ private:
+  const std::vector<CatalogVendor>& vendors_;
+  Evidence& evidence_;
+  std::vector<ToolEvidence*> slots_;
+};
+
+void read_expense(const json& row, const VendorMatcher& matcher, ToolSlots& tools, Evidence& evidence) {
+  std::string merchant = first_field(row, {"merchant", "vendor", "supplier", "payee", "description"});
+  const std::string amount_text = first_field(row, {"amount", "total", "net"});
+  const std::string date = first_field(row, {"date", "transaction_date", "posted"});
+  const std::int32_t day = parse_day(date);
+  const std::optional<double> amount = read_amount(amount_text);
+  if (merchant.empty() || !amount || day < 0) {
+    ++evidence.rows_skipped;
+    return;
+  }
+  std::string currency = first_field(row, {"currency"});
+  if (!currency.empty()) evidence.currencies.insert(std::move(currency));
+  note_day(evidence, day);
+  const CatalogVendor* vendor = matcher.match_vendor(merchant);
+  if (vendor == nullptr) {
+    ++evidence.unknown_merchants[std::move(merchant)];
+    return;
+  }
+  ToolEvidence& tool = tools[*vendor];
+  if (tool.charges.empty()) tool.seen_in.insert("expenses");  // charges come from here alone
+  tool.charges.push_back(Charge{day, *amount});
 }
 
 void read_egress(const std::filesystem::path& path, const VendorMatcher& matcher, Evidence& evidence) {
@@ -129,8 +144,14 @@ void read_deployment(const json& deployment, Evidence& evidence) {
 Evidence gather_evidence(const DiscoverInputs& inputs, const std::vector<CatalogVendor>& vendors) {
   const VendorMatcher matcher(vendors);
   Evidence evidence;
-  for (const std::filesystem::path& path : inputs.sign_in_logs) read_sign_ins(path, matcher, evidence);
-  for (const std::filesystem::path& path : inputs.expenses) read_expenses(path, matcher, evidence);
+  // Row by row: a statement may be tens of megabytes.
+  for (const std::filesystem::path& path : inputs.sign_in_logs) {
+    for_each_row(path, &evidence.rows_skipped, [&](const json& row) { read_sign_in(row, matcher, evidence); });
+  }
+  ToolSlots tools(vendors, evidence);
+  for (const std::filesystem::path& path : inputs.expenses) {
+    for_each_row(path, &evidence.rows_skipped, [&](const json& row) { read_expense(row, matcher, tools, evidence); });
+  }
   for (const std::filesystem::path& path : inputs.egress) read_egress(path, matcher, evidence);
   read_detected(inputs, vendors, evidence);
   for (const std::string& name : inputs.exclude) evidence.tools.erase(name);

@@ -4,8 +4,10 @@
 // outlive it) and never changes it, so one matcher may serve several threads.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -36,9 +38,14 @@ class VendorMatcher {
 
  private:
   const std::vector<CatalogVendor>& vendors_;
-  // " " + name_key(vendor) + " " per vendor, "" for an empty name; computed
-  // once here because the name rule runs for every row of a statement.
+  // The answers are those of walking the list vendor by vendor; these
+  // indexes only spare the walk, since every row of a statement is matched.
+  // Each domain with the first vendor (by position) that lists it.
+  std::unordered_map<std::string_view, std::size_t> first_with_domain_;
+  // " " + name_key(vendor) + " " per vendor ("" for an empty name), and the
+  // positions of the non-empty ones by their first three bytes, ascending.
   std::vector<std::string> needles_;
+  std::unordered_map<std::uint32_t, std::vector<std::size_t>> needles_by_start_;
 };
 
 }  // namespace trelm

@@ -1,1 +1,477 @@
 "use strict";
+
+// Trelm Audit's page: four steps over the program's own /api/ routes. Every
+// picture is drawn from the last state view or report descriptor the program
+// sent; the page keeps nothing of its own but the token.
+
+// ---- Markdown view ---------------------------------------------------------
+// Only what the report uses. Text is always escaped before markup is added,
+// so the result can be set as HTML.
+
+function escapeHtml(text) {
+  return String(text)
+    .replace(/&/g, "&amp;")
+    .replace(/</g, "&lt;")
+    .replace(/>/g, "&gt;")
+    .replace(/"/g, "&quot;")
+    .replace(/'/g, "&#39;");
+}
+
+function inline(text) {
+  return text
+    .replace(/`([^`]+)`/g, "<code>$1</code>")
+    .replace(/\*\*([^*]+)\*\*/g, "<strong>$1</strong>")
+    .replace(/(^|[^*])\*([^*\s][^*]*)\*/g, "$1<em>$2</em>");
+}
+
+const BLANK_LINE = /^\s*$/;
+const HEADING_LINE = /^(#{1,4})\s+([\s\S]*)$/;
+const LIST_LINE = /^\s*(?:[-*]|\d+\.)\s+([\s\S]*)$/;
+const LIST_START = /^\s*(?:[-*]|\d+\.)\s/;
+const NUMBERED_LINE = /^\s*\d+\./;
+const SEPARATOR_ROW = /^\|[ :|-]*\|?$/;
+
+function tableCells(row) {
+  let inner = row.slice(1);
+  if (inner.endsWith("|")) inner = inner.slice(0, -1);
+  return inner.split("|").map((cell) => inline(escapeHtml(cell.trim())));
+}
+
+function markdownTable(rows) {
+  if (rows.length > 1 && SEPARATOR_ROW.test(rows[1])) rows.splice(1, 1);
+  const head = tableCells(rows[0]).map((cell) => "<th>" + cell + "</th>").join("");
+  const body = rows.slice(1).map((row) =>
+    "<tr>" + tableCells(row).map((cell) => "<td>" + cell + "</td>").join("") + "</tr>").join("");
+  return "<table><thead><tr>" + head + "</tr></thead><tbody>" + body + "</tbody></table>";
+}
+
+function markdown(text) {
+  const lines = String(text).split("\n");
+  const pieces = [];
+  let i = 0;
+  while (i < lines.length) {
+    const line = lines[i];
+    if (BLANK_LINE.test(line)) {
+      i += 1;
+      continue;
+    }
+    const heading = HEADING_LINE.exec(line);
+    if (heading) {
+      const level = heading[1].length;
+      pieces.push("<h" + level + ">" + inline(escapeHtml(heading[2])) + "</h" + level + ">");
+      i += 1;
+      continue;
+    }
+    if (line.startsWith("|")) {
+      const rows = [];
+      while (i < lines.length && lines[i].startsWith("|")) rows.push(lines[i++]);
+      pieces.push(markdownTable(rows));
+      continue;
+    }
+    if (LIST_LINE.test(line)) {
+      const tag = NUMBERED_LINE.test(line) ? "ol" : "ul";
+      const items = [];
+      let item;
+      while (i < lines.length && (item = LIST_LINE.exec(lines[i]))) {
+        items.push("<li>" + inline(escapeHtml(item[1])) + "</li>");
+        i += 1;
+      }
+      pieces.push("<" + tag + ">" + items.join("") + "</" + tag + ">");
+      continue;
+    }
+    const joined = [line];
+    i += 1;
+    while (i < lines.length && !BLANK_LINE.test(lines[i]) && !lines[i].startsWith("#") &&
+           !lines[i].startsWith("|") && !LIST_START.test(lines[i])) {
+      joined.push(lines[i++]);
+    }
+    pieces.push("<p>" + inline(escapeHtml(joined.join(" "))) + "</p>");
+  }
+  return pieces.join("\n");
+}
+
+// ---- Token -----------------------------------------------------------------
+// The program prints the address with the token in its fragment; it moves
+// into session storage at once, so it leaves the address bar and the history
+// and a reload of the tab still works.
+
+const TOKEN_KEY = "trelm-token";
+
+function takeToken() {
+  const fragment = new URLSearchParams(window.location.hash.slice(1));
+  if (fragment.has("t")) {
+    window.sessionStorage.setItem(TOKEN_KEY, fragment.get("t"));
+    window.history.replaceState(null, "", window.location.pathname);
+  }
+  return window.sessionStorage.getItem(TOKEN_KEY) || "";
+}
+
+const token = takeToken();
+let state = null;
+
+// ---- Requests --------------------------------------------------------------
+
+async function failure(response) {
+  let message = String(response.status);
+  try {
+    const body = JSON.parse(await response.text());
+    if (body && typeof body === "object" && typeof body.error === "string") message = body.error;
+  } catch (ignored) {
+    // Not JSON: the status number stands for the error.
+  }
+  return new Error(message);
+}
+
+async function request(method, path, body, isJson) {
+  const options = { method: method, headers: { "X-Trelm-Token": token } };
+  if (body !== undefined) {
+    if (isJson) {
+      options.headers["Content-Type"] = "application/json";
+      options.body = JSON.stringify(body);
+    } else {
+      options.body = body;
+    }
+  }
+  const response = await fetch(path, options);
+  if (response.status < 200 || response.status > 299) throw await failure(response);
+  return response;
+}
+
+async function getJson(path) {
+  return (await request("GET", path)).json();
+}
+
+async function postJson(path, body) {
+  return (await request("POST", path, body, true)).json();
+}
+
+// ---- Drawing ---------------------------------------------------------------
+
+const STEPS = ["start", "review", "costs", "results"];
+const PATH_WORDS = { build: "you could build it", keep: "keep it", consolidate: "one of several" };
+const DECISIONS = [["include", "Include"], ["exclude", "Skip"], ["personal", "Personal"]];
+
+function byId(id) {
+  return document.getElementById(id);
+}
+
+function element(tag, className, text) {
+  const made = document.createElement(tag);
+  if (className) made.className = className;
+  if (text !== undefined) made.textContent = text;
+  return made;
+}
+
+function showStep(step) {
+  const current = STEPS.indexOf(step);
+  STEPS.forEach((name) => { byId(name).hidden = name !== step; });
+  document.querySelectorAll("#steps li").forEach((item) => {
+    const index = STEPS.indexOf(item.dataset.step);
+    item.classList.toggle("on", index === current);
+    item.classList.toggle("done", index < current);
+  });
+  window.scrollTo(0, 0);
+}
+
+function showError(message) {
+  const line = byId("error");
+  line.textContent = "Something went wrong: " + message;
+  line.hidden = false;
+}
+
+function clearError() {
+  const line = byId("error");
+  line.textContent = "";
+  line.hidden = true;
+}
+
+function drawUsageSetting() {
+  const answered = state.telemetry !== null && state.telemetry !== undefined;
+  byId("consent").hidden = answered;
+  const setting = byId("usage-setting");
+  setting.textContent = "";
+  if (!answered) return;
+  const on = state.telemetry === true;
+  setting.append(on ? " Anonymous usage data: on. " : " Anonymous usage data: off. ");
+  const toggle = element("a", "", on ? "Turn it off" : "Turn it on");
+  toggle.href = "#";
+  toggle.id = "usage-toggle";
+  toggle.addEventListener("click", (event) => {
+    event.preventDefault();
+    toggleUsage();
+  });
+  setting.append(toggle);
+}
+
+function toolLine(tool) {
+  let line = tool.category ? tool.category + ". " : "";
+  line += tool.added ? "Added by you." : tool.evidence;
+  return line;
+}
+
+function drawTool(tool) {
+  const item = element("li", "tool");
+  if (tool.decision) item.classList.add(tool.decision);
+  if (tool.website_only) item.classList.add("website-only");
+
+  const heading = element("h3", "name", tool.vendor);
+  const words = PATH_WORDS[tool.path];
+  if (words) {
+    heading.append(" ");
+    heading.append(element("span", "path", words));
+  }
+  item.append(heading);
+
+  const buttons = element("div", "decide");
+  DECISIONS.forEach(([decision, label]) => {
+    const button = element("button", "", label);
+    button.type = "button";
+    button.setAttribute("aria-pressed", tool.decision === decision ? "true" : "false");
+    button.addEventListener("click", () => busy(button, async () => {
+      state = await postJson("/api/decide", { vendor: tool.vendor, decision: decision });
+      drawTools();
+    }));
+    buttons.append(button);
+  });
+  item.append(buttons);
+
+  item.append(element("p", "line", toolLine(tool)));
+  return item;
+}
+
+function drawTools() {
+  const tools = state.tools;
+  byId("tools").replaceChildren(...tools.map(drawTool));
+
+  const found = tools.filter((tool) => !tool.added).length;
+  byId("review-lead").textContent = found > 0
+    ? "Trelm found " + found + " tool" + (found === 1 ? "" : "s") + " on this computer. Include the ones " +
+      "you use for work, skip the rest. Anything you mark personal is never asked about again."
+    : "Trelm didn't find any known business tools here. Add the tools you use or pay for below.";
+
+  const included = tools.filter((tool) => tool.decision === "include").length;
+  const decided = tools.filter((tool) => tool.decision).length;
+  byId("tool-count").textContent =
+    included + " included, " + decided + " of " + tools.length + " decided";
+
+  byId("catalog").replaceChildren(...state.catalog.map((name) => {
+    const option = document.createElement("option");
+    option.value = name;
+    return option;
+  }));
+}
+
+function drawStatements() {
+  byId("statements").replaceChildren(...state.statements.map((statement) => {
+    const item = element("li", "statement");
+    item.append(element("span", "", statement.name + ": " + statement.rows + " rows"));
+    const remove = element("button", "", "Remove");
+    remove.type = "button";
+    remove.addEventListener("click", () => busy(remove, async () => {
+      state = await postJson("/api/statement/remove", { name: statement.name });
+      drawStatements();
+    }));
+    item.append(remove);
+    return item;
+  }));
+}
+
+function drawResults(report) {
+  byId("report").innerHTML = markdown(report.markdown);
+  byId("where").textContent = "Saved on this computer in " + report.folder;
+  byId("files").replaceChildren(...report.files.map((file) => {
+    const item = element("li");
+    const link = element("a", "file", file.label);
+    link.href = "#";
+    link.addEventListener("click", (event) => {
+      event.preventDefault();
+      download(file.name).catch((error) => showError(error.message));
+    });
+    item.append(link);
+    return item;
+  }));
+}
+
+// ---- Actions ---------------------------------------------------------------
+
+// Usage events wait in the program; the page posts them to the endpoint the
+// program names, so the program itself never opens a connection outward.
+async function relay() {
+  try {
+    const outbox = await getJson("/api/telemetry/outbox");
+    if (!outbox.url) return;
+    outbox.events.forEach((event) => {
+      fetch(outbox.url, {
+        method: "POST",
+        headers: { "content-type": "application/json" },
+        body: JSON.stringify(event),
+        keepalive: true,
+      }).catch(() => {});
+    });
+  } catch (ignored) {
+    // Usage data is best effort and never bothers the person.
+  }
+}
+
+async function busy(button, work) {
+  clearError();
+  button.disabled = true;
+  try {
+    await work();
+  } catch (error) {
+    showError(error.message);
+  } finally {
+    button.disabled = false;
+    relay();
+  }
+}
+
+async function answerUsage(consent) {
+  state = await postJson("/api/telemetry", { consent: consent });
+  drawUsageSetting();
+}
+
+async function toggleUsage() {
+  try {
+    state = await postJson("/api/telemetry", { consent: !state.telemetry });
+    drawUsageSetting();
+    relay();
+  } catch (error) {
+    showError(error.message);
+  }
+}
+
+async function scan() {
+  state = await postJson("/api/scan", {
+    browsers: byId("scan-browsers").checked,
+    apps: byId("scan-apps").checked,
+  });
+  drawTools();
+  showStep("review");
+}
+
+async function includeUsed() {
+  try {
+    const waiting = state.tools.filter((tool) => tool.used && !tool.decision).map((tool) => tool.vendor);
+    for (const vendor of waiting) {
+      state = await postJson("/api/decide", { vendor: vendor, decision: "include" });
+    }
+  } finally {
+    drawTools();
+  }
+}
+
+async function addTool() {
+  const field = byId("add-name");
+  state = await postJson("/api/add", { name: field.value });
+  field.value = "";
+  drawTools();
+}
+
+function toCosts() {
+  if (!state.tools.some((tool) => tool.decision === "include")) {
+    showError("include at least one tool first");
+    return;
+  }
+  drawStatements();
+  showStep("costs");
+}
+
+async function uploadStatements() {
+  const field = byId("statement-files");
+  clearError();
+  for (const file of Array.from(field.files)) {
+    try {
+      const text = await file.text();
+      const response = await request("POST", "/api/statement?name=" + encodeURIComponent(file.name), text, false);
+      state = await response.json();
+    } catch (error) {
+      showError(error.message);
+    }
+  }
+  field.value = "";
+  drawStatements();
+}
+
+async function makeReport() {
+  const report = await postJson("/api/report", {});
+  drawResults(report);
+  showStep("results");
+}
+
+async function download(name) {
+  const response = await request("GET", "/api/file?name=" + encodeURIComponent(name));
+  const address = URL.createObjectURL(await response.blob());
+  const link = document.createElement("a");
+  link.href = address;
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(address), 1000);
+}
+
+async function forget() {
+  state = await postJson("/api/forget", {});
+  drawUsageSetting();
+  showStep("start");
+}
+
+function attachActions() {
+  const onClick = (id, handler) => byId(id).addEventListener("click", handler);
+  const asBusy = (id, work) => onClick(id, () => busy(byId(id), work));
+
+  asBusy("consent-yes", () => answerUsage(true));
+  asBusy("consent-no", () => answerUsage(false));
+  byId("scan-form").addEventListener("submit", () => busy(byId("scan"), scan));
+  onClick("skip-scan", (event) => {
+    event.preventDefault();
+    drawTools();
+    showStep("review");
+  });
+  asBusy("include-used", includeUsed);
+  byId("add-form").addEventListener("submit", () => busy(byId("add"), addTool));
+  onClick("to-costs", toCosts);
+  byId("statement-files").addEventListener("change", uploadStatements);
+  onClick("back", () => {
+    drawTools();
+    showStep("review");
+  });
+  asBusy("make-report", makeReport);
+  onClick("change", () => {
+    drawStatements();
+    showStep("costs");
+  });
+  onClick("forget", () => {
+    const button = byId("forget");
+    if (!window.confirm("Delete everything Trelm saved on this computer: your choices, statements and reports?")) return;
+    busy(button, forget);
+  });
+}
+
+async function openPage() {
+  // The forms never go anywhere: the actions below do their work, and the
+  // page's policy forbids form targets anyway.
+  document.querySelectorAll("form").forEach((form) =>
+    form.addEventListener("submit", (event) => event.preventDefault()));
+  try {
+    state = await getJson("/api/state");
+  } catch (error) {
+    showError("this page has to be opened from Trelm (start Trelm again)");
+    return;
+  }
+  drawUsageSetting();
+  relay();
+  attachActions();
+  if (state.report) {
+    drawResults(state.report);
+    showStep("results");
+  } else if (state.scanned) {
+    drawTools();
+    showStep("review");
+  } else {
+    showStep("start");
+  }
+}
+
+openPage();

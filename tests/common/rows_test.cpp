@@ -102,6 +102,7 @@ TEST_F(ReadRows, ForEachRowVisitsTheRowsReadRowsReturns) {
   };
   const Case cases[] = {
       {"s.csv", "Date,Amount\r\n\r\n2024-01-02,\"1,5\"\n,\n2024-02-02"},
+      {"widths.csv", "b,a,b,c\n1,2,3,4\n5,6,7,8\n9\n10,11\n12,13,14\n15,16,17,18,19\nlong text here,2,3,4\n"},
       {"log.jsonl", "{\"a\":1}\n[1]\n\nnot json\n{\"a\":{\"b\":2}}\n"},
   };
   for (const Case& c : cases) {
@@ -113,6 +114,18 @@ TEST_F(ReadRows, ForEachRowVisitsTheRowsReadRowsReturns) {
     EXPECT_EQ(visited, read_rows(path, &read_skipped)) << c.name;
     EXPECT_EQ(visit_skipped, read_skipped) << c.name;
   }
+  // A visitor that changes the row it was handed still gets every row whole.
+  auto path = file("changed.csv", "a,b\n1,2\n3,4\n5,6\n");
+  std::vector<json> changed;
+  int turn = 0;
+  for_each_row(path, nullptr, [&](json& row) {
+    changed.push_back(row);
+    if (turn == 0) row["a"] = 7;
+    if (turn == 1) row["z"] = "extra";
+    ++turn;
+  });
+  EXPECT_EQ(changed, read_rows(path, nullptr));
+
   int visits = 0;
   EXPECT_THROW(for_each_row(dir / "missing.csv", nullptr, [&visits](json&) { ++visits; }), IrError);
   EXPECT_EQ(visits, 0);

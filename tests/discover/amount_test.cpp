@@ -36,6 +36,7 @@ TEST(ReadAmount, ReadsTheLeadingNumberAndThousandsSeparators) {
       {"12,000,", 12000.0},
       // a comma and a digit in any other shape: no amount rather than a wrong one
       {"98,76", std::nullopt},
+      {"1.234,56", std::nullopt},
       {"1234,567", std::nullopt},
       {"1,2345", std::nullopt},
       {"1,23", std::nullopt},

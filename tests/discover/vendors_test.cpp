@@ -1,7 +1,10 @@
 #include "discover/vendors.hpp"
 
+#include <random>
+
 #include <gtest/gtest.h>
 
+#include "common/names.hpp"
 #include "tests/discover/fixture.hpp"
 
 namespace trelm {
@@ -107,6 +110,57 @@ TEST(MatchVendor, AVendorWithoutANameNeverMatchesByName) {
   EXPECT_EQ(matcher.match_vendor("anything at all"), nullptr);
   EXPECT_EQ(matcher.match_vendor("a ! b"), &vendors[1]);  // "!" keys to one space, standing between words
   EXPECT_EQ(matcher.match_vendor("www.x.example"), &vendors[0]);
+}
+
+// The matcher as a plain walk of the list, rule by rule, vendor by vendor.
+const CatalogVendor* walk_the_list(const std::vector<CatalogVendor>& vendors, const std::string& text) {
+  std::string lowered = text;
+  for (char& c : lowered) c = ascii_lower(c);
+  for (const CatalogVendor& vendor : vendors) {
+    for (const std::string& domain : vendor.domains) {
+      if (lowered == domain || (lowered.size() > domain.size() && lowered.ends_with(domain) &&
+                                lowered[lowered.size() - domain.size() - 1] == '.')) {
+        return &vendor;
+      }
+    }
+  }
+  const std::string haystack = " " + name_key(text) + " ";
+  for (const CatalogVendor& vendor : vendors) {
+    if (!name_key(vendor.vendor).empty() && haystack.find(" " + name_key(vendor.vendor) + " ") != std::string::npos) {
+      return &vendor;
+    }
+  }
+  return nullptr;
+}
+
+TEST(MatchVendor, AnswersAsAPlainWalkOfTheListWould) {
+  // Names and domains that overlap, repeat, nest, differ in case or hold
+  // only punctuation, and texts made of their pieces.
+  const std::vector<CatalogVendor> vendors = catalog_vendors(json::parse(R"({"vendors": [
+      {"vendor": "Box", "domains": ["box.com", "Box.net"]},
+      {"vendor": "Dropbox Sign", "domains": ["sign.box.com", "hellosign.com"]},
+      {"vendor": "Dropbox", "domains": ["dropbox.com", "box.com"]},
+      {"vendor": "Monday.com", "domains": ["monday.com"]},
+      {"vendor": "A  B", "domains": ["ab"]},
+      {"vendor": "--", "domains": [""]},
+      {"vendor": "", "domains": ["nameless.io"]},
+      {"vendor": "Zoom Video Communications, Inc.", "domains": ["zoom.us"]},
+      {"vendor": "Caf\u00e9", "domains": ["cafe.fr"]},
+      {"vendor": "x", "domains": ["x"]}
+  ]})"));
+  const VendorMatcher matcher(vendors);
+  const std::string pieces[] = {"box",  "Box",  ".",      "com",   "net", "sign", "drop", "dropbox", " ",  "  ",
+                                "-",    "*",    "monday", "a",     "b",   "ab",  "zoom", "video",   "inc", ",",
+                                "caf",  "\xC3\xA9", "x",   "nameless", "io", "hello", "SIGN", "123",  "DROPBOX",
+                                "www.", "sign.", "box.com", "DropBox.com", "monday.com", "zoom.us", ".net", "Box.net",
+                                "nameless.io", "hellosign.com", "sign.box.com"};
+  std::mt19937 random(2024);
+  for (int n = 0; n < 20000; ++n) {
+    std::string text;
+    const int count = static_cast<int>(random() % 5);
+    for (int k = 0; k < count; ++k) text += pieces[random() % std::size(pieces)];
+    EXPECT_EQ(matcher.match_vendor(text), walk_the_list(vendors, text)) << '"' << text << '"';
+  }
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
-// member_or_empty reads a member the way value() does, without copying it.
+// member_or reads a member the way value() does, without copying it.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "app/json_member.hpp"
+#include "common/json_member.hpp"
 
 namespace trelm {
 namespace {
 
 using nlohmann::json;
+
+const json kNoArray = json::array();
+const json kNoObject = json::object();
 
 TEST(JsonMember, GivesTheMemberItselfOrAnEmptyValueAsValueDoes) {
   const json object = {{"vendors", {{{"vendor", "Slack"}}}}, {"decisions", "not an object"}, {"none", nullptr}};
@@ -24,7 +27,7 @@ TEST(JsonMember, GivesTheMemberItselfOrAnEmptyValueAsValueDoes) {
       {"missing", true, json::object()},
   };
   for (const Case& c : cases) {
-    const json& member = c.as_object ? object_member(object, c.key) : array_member(object, c.key);
+    const json& member = member_or(object, c.key, c.as_object ? kNoObject : kNoArray);
     EXPECT_EQ(member, c.expected) << c.key;
     EXPECT_EQ(member, object.value(c.key, c.as_object ? json::object() : json::array())) << c.key;
     if (object.contains(c.key)) {
@@ -43,7 +46,7 @@ TEST(JsonMember, RefusesWhatIsNotAnObjectWithValuesOwnError) {
     }
     ASSERT_FALSE(expected.empty()) << value;
     try {
-      (void)array_member(value, "vendors");
+      (void)member_or(value, "vendors", kNoArray);
       ADD_FAILURE() << value << ": no error";
     } catch (const json::type_error& error) {
       EXPECT_EQ(std::string(error.what()), expected) << value;

@@ -1,0 +1,492 @@
+"use strict";
+// The way through the page, as a person goes: the usage-data question, a scan
+// of fixture history and desktop entries or tools added by hand, decisions,
+// statements, the audit, the downloads and forgetting everything. Every step
+// is photographed at desktop and phone size into the build folder.
+
+const assert = require("node:assert/strict");
+const { execFileSync } = require("node:child_process");
+const fs = require("node:fs");
+const path = require("node:path");
+const { test, before, after } = require("node:test");
+const support = require("./support");
+
+const { binary, shots } = support.programArgs();
+
+const AS_OF = "2024-05-31";
+const CHROME_EPOCH_OFFSET_S = 11644473600;
+
+// A Chrome History database with the tables the reader queries.
+function chromeHistory(file, visits) {
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  const rows = visits.map((visit, i) => {
+    const time = (Date.parse(visit.at) / 1000 + CHROME_EPOCH_OFFSET_S) * 1000000;
+    return "INSERT INTO urls VALUES (" + (i + 1) + ", '" + visit.url + "', '', 1, 0, " + time + ", 0);\n" +
+      "INSERT INTO visits VALUES (" + (i + 1) + ", " + (i + 1) + ", " + time + ", 0, 0, 0, " +
+      visit.seconds * 1000000 + ");\n";
+  });
+  const sql =
+    "CREATE TABLE urls(id INTEGER PRIMARY KEY, url LONGVARCHAR, title LONGVARCHAR, visit_count INTEGER, " +
+    "typed_count INTEGER, last_visit_time INTEGER, hidden INTEGER);\n" +
+    "CREATE TABLE visits(id INTEGER PRIMARY KEY, url INTEGER, visit_time INTEGER, from_visit INTEGER, " +
+    "transition INTEGER, segment_id INTEGER, visit_duration INTEGER);\n" + rows.join("");
+  execFileSync("sqlite3", [file], { input: sql });
+}
+
+function desktopEntries(folder, names) {
+  fs.mkdirSync(folder, { recursive: true });
+  names.forEach((name, i) => {
+    fs.writeFileSync(path.join(folder, "app" + i + ".desktop"), "[Desktop Entry]\nType=Application\nName=" + name + "\n");
+  });
+}
+
+function texts(page, selector) {
+  return page.locator(selector).allTextContents();
+}
+
+// The vendor names of the tool cards, in page order.
+function toolNames(page) {
+  return page.$$eval("#tools h3", (headings) => headings.map((h) => h.firstChild.textContent));
+}
+
+async function toolCard(page, vendor) {
+  const index = (await toolNames(page)).indexOf(vendor);
+  assert.notEqual(index, -1, vendor + " is listed");
+  return page.locator("#tools > li").nth(index);
+}
+
+// Waits until the card of `vendor` shows `decision` as pressed.
+function decided(page, vendor, decision) {
+  return page.waitForFunction(([vendor, decision]) => {
+    const card = Array.from(document.querySelectorAll("#tools > li"))
+      .find((li) => li.querySelector("h3").firstChild.textContent === vendor);
+    return card && card.classList.contains(decision);
+  }, [vendor, decision]);
+}
+
+async function stepShown(page, step) {
+  try {
+    await page.locator("#" + step).waitFor();
+  } catch (error) {
+    error.message += "\nthe error line says: " + await errorLine(page);
+    throw error;
+  }
+  const visible = [];
+  for (const name of ["start", "review", "costs", "results"]) {
+    if (await page.locator("#" + name).isVisible()) visible.push(name);
+  }
+  assert.deepEqual(visible, [step]);
+}
+
+async function errorLine(page) {
+  return (await page.locator("#error").isVisible()) ? page.locator("#error").textContent() : "";
+}
+
+// A running trelm-audit with a fresh data folder and a usage-data recorder.
+async function startApp(args) {
+  const work = support.tempDir("trelm-flow-");
+  const data = path.join(work, "data");
+  const recorder = await support.startRecorder();
+  const program = support.startProgram(binary, ["--data", data, "--test-as-of", AS_OF, ...args(work)],
+    { TRELM_TELEMETRY_URL: recorder.url });
+  return {
+    work,
+    data,
+    recorder,
+    address: await program.address,
+    async stop() {
+      await program.stop();
+      await recorder.close();
+      fs.rmSync(work, { recursive: true, force: true });
+    },
+  };
+}
+
+let browser;
+
+before(async () => {
+  browser = await support.launchBrowser();
+});
+
+after(async () => {
+  await browser.close();
+});
+
+test("without a scan, tools added by hand reach the costs step", async () => {
+  const app = await startApp(() => []);
+  const page = await browser.context.newPage();
+  const seen = await support.watch(page);
+  const requests = [];
+  page.on("request", (request) => requests.push(request.method() + " " + new URL(request.url()).pathname));
+  try {
+    await page.goto(app.address);
+    await page.locator("#consent").waitFor();
+
+    // "No thanks" answers the question: no panel, the footer offers to turn it on.
+    await page.getByRole("button", { name: "No thanks" }).click();
+    await page.locator("#consent").waitFor({ state: "hidden" });
+    assert.equal(await page.locator("#usage-setting").textContent(), " Anonymous usage data: off. Turn it on");
+
+    await page.getByRole("link", { name: "Skip this and add your tools yourself." }).click();
+    await stepShown(page, "review");
+    assert.equal(await page.locator("#review-lead").textContent(),
+      "Trelm didn't find any known business tools here. Add the tools you use or pay for below.");
+    assert.equal(await page.locator("#tool-count").textContent(), "0 included, 0 of 0 decided");
+
+    // Nothing included yet: the costs step is refused.
+    await page.getByRole("button", { name: "Next: costs" }).click();
+    assert.equal(await errorLine(page), "Something went wrong: include at least one tool first");
+    await stepShown(page, "review");
+
+    // An empty name never leaves the page; the field is required.
+    await page.getByRole("button", { name: "Add", exact: true }).click();
+    assert.equal(requests.filter((r) => r === "POST /api/add").length, 0);
+
+    // A catalog name in any case is added under the catalog's name, included;
+    // the error line clears with the next action.
+    const suggestions = await page.locator("#catalog option").evaluateAll((options) => options.map((o) => o.value));
+    assert.ok(suggestions.includes("QuickBooks"));
+    await page.locator("#add-name").fill("quickbooks");
+    await page.getByRole("button", { name: "Add", exact: true }).click();
+    await decided(page, "QuickBooks", "include");
+    assert.equal(await errorLine(page), "");
+    assert.equal(await page.locator("#add-name").inputValue(), "");
+    const quickbooks = await toolCard(page, "QuickBooks");
+    assert.equal(await quickbooks.getAttribute("class"), "tool include");
+    assert.equal(await quickbooks.locator(".line").textContent(), "accounting. Added by you.");
+    assert.equal(await quickbooks.locator(".path").textContent(), "keep it");
+
+    await page.locator("#add-name").fill(" Our ledger\t");
+    await page.locator("#add-name").press("Enter");
+    await decided(page, "Our ledger", "include");
+    const ledger = await toolCard(page, "Our ledger");
+    assert.equal(await ledger.locator(".line").textContent(), "Added by you.");
+    assert.equal(await ledger.locator(".path").count(), 0);
+    assert.equal(await page.locator("#review-lead").textContent(),
+      "Trelm didn't find any known business tools here. Add the tools you use or pay for below.");
+
+    await ledger.getByRole("button", { name: "Skip", exact: true }).click();
+    await decided(page, "Our ledger", "exclude");
+    assert.deepEqual(await ledger.locator("button").evaluateAll((buttons) =>
+      buttons.map((b) => b.textContent + "=" + b.getAttribute("aria-pressed"))),
+    ["Include=false", "Skip=true", "Personal=false"]);
+    assert.equal(await page.locator("#tool-count").textContent(), "1 included, 2 of 2 decided");
+    await support.screenshots(page, shots, "hand-1-review");
+
+    // Costs: three statements, the second has no rows and is refused.
+    await page.getByRole("button", { name: "Next: costs" }).click();
+    await stepShown(page, "costs");
+    const statements = {
+      "may.csv": "date,description,amount,currency\n2024-05-02,INTUIT QUICKBOOKS,30.00,USD\n" +
+        "2024-05-09,OUR LEDGER,15.99,USD\n",
+      "empty.csv": "date,description,amount,currency\n",
+      // A Latin-1 byte: the browser reads the file as UTF-8 and sends U+FFFD.
+      "june.csv": Buffer.concat([Buffer.from("date,description,amount,currency\n2024-05-28,CAF"),
+        Buffer.from([0xc9]), Buffer.from(" QUICKBOOKS,30.00,USD\n")]),
+    };
+    const files = Object.keys(statements).map((name) => {
+      const file = path.join(app.work, name);
+      fs.writeFileSync(file, statements[name]);
+      return file;
+    });
+    await page.locator("#statement-files").setInputFiles(files);
+    await page.waitForFunction(() => document.querySelectorAll("#statements li").length === 2 &&
+      document.getElementById("statement-files").files.length === 0);
+    assert.equal(await errorLine(page),
+      "Something went wrong: empty.csv: no rows Trelm can read (a CSV with a date, a description and an amount)");
+    assert.deepEqual(await texts(page, "#statements li span"), ["june.csv: 1 rows", "may.csv: 2 rows"]);
+    const stored = path.join(app.data, "statements");
+    assert.deepEqual(fs.readdirSync(stored).sort(), ["june.csv", "may.csv"]);
+    assert.equal(fs.readFileSync(path.join(stored, "may.csv"), "utf8"), statements["may.csv"]);
+    assert.equal(fs.readFileSync(path.join(stored, "june.csv"), "utf8"),
+      "date,description,amount,currency\n2024-05-28,CAF\ufffd QUICKBOOKS,30.00,USD\n");
+    await support.screenshots(page, shots, "hand-2-costs");
+
+    await page.locator("#statements li").filter({ hasText: "june.csv" }).getByRole("button", { name: "Remove" }).click();
+    await page.waitForFunction(() => document.querySelectorAll("#statements li").length === 1);
+    assert.deepEqual(await texts(page, "#statements li span"), ["may.csv: 2 rows"]);
+    assert.deepEqual(fs.readdirSync(stored), ["may.csv"]);
+
+    // Back keeps the decisions.
+    await page.getByRole("button", { name: "Back" }).click();
+    await stepShown(page, "review");
+    assert.equal(await page.locator("#tool-count").textContent(), "1 included, 2 of 2 decided");
+
+    // The footer turns usage data on: the page relays the new "start" event.
+    await page.getByRole("link", { name: "Turn it on" }).click();
+    await page.getByRole("link", { name: "Turn it off" }).waitFor();
+    assert.equal(await page.locator("#usage-setting").textContent(), " Anonymous usage data: on. Turn it off");
+    await app.recorder.received(1);
+    assert.deepEqual(app.recorder.events.map((e) => [e.path, e.type, e.body.event]),
+      [["/v1/events", "application/json", "start"]]);
+    assert.match(app.recorder.events[0].body.install, /^[0-9a-f]{32}$/);
+
+    // Nothing was scanned and no audit made: a reload opens on Start.
+    await page.reload();
+    await stepShown(page, "start");
+    assert.equal(await page.locator("#consent").isHidden(), true);
+
+    // Two additions reached the program; the empty one never did.
+    assert.equal(requests.filter((r) => r === "POST /api/add").length, 2);
+    assert.deepEqual(support.consoleLines(seen), [
+      ["error", "Failed to load resource: the server responded with a status of 400 (Bad Request)", "/api/statement"],
+    ]);
+    assert.deepEqual(seen.errors, []);
+    assert.deepEqual(seen.violations, []);
+  } finally {
+    await page.close();
+    await app.stop();
+  }
+});
+
+test("the lead counts one tool found as one tool", async () => {
+  const app = await startApp((work) => {
+    desktopEntries(path.join(work, "apps"), ["Slack Desktop", "Solitaire"]);
+    return ["--test-apps-dir", path.join(work, "apps")];
+  });
+  const page = await browser.context.newPage();
+  const seen = await support.watch(page);
+  try {
+    await page.goto(app.address);
+    await page.locator("#consent").waitFor();
+    await page.locator("#scan-browsers").uncheck();
+    await page.getByRole("button", { name: "Look for my tools" }).click();
+    await stepShown(page, "review");
+    assert.deepEqual(await toolNames(page), ["Slack"]);
+    assert.equal(await page.locator("#review-lead").textContent(),
+      "Trelm found 1 tool on this computer. Include the ones you use for work, skip the rest. " +
+      "Anything you mark personal is never asked about again.");
+    assert.equal(await (await toolCard(page, "Slack")).locator(".line").textContent(),
+      "chat. installed: Slack Desktop");
+
+    // A reload after a scan opens on Your tools.
+    await page.reload();
+    await stepShown(page, "review");
+    assert.deepEqual(await toolNames(page), ["Slack"]);
+
+    assert.deepEqual(support.consoleLines(seen), []);
+    assert.deepEqual(seen.errors, []);
+    assert.deepEqual(seen.violations, []);
+  } finally {
+    await page.close();
+    await app.stop();
+  }
+});
+
+// Chrome history and one desktop entry: HubSpot, Figma and Slack used in the
+// browser, Notion's website only visited, Zoom installed, one unknown site.
+function scanFixtures(work) {
+  const history = path.join(work, "profiles", "Google", "Chrome", "User Data", "Default", "History");
+  chromeHistory(history, [
+    { url: "https://app.hubspot.com/contacts/1", at: "2024-05-20T09:00:00Z", seconds: 600 },
+    { url: "https://app.hubspot.com/contacts/2", at: "2024-05-21T09:00:00Z", seconds: 600 },
+    { url: "https://app.hubspot.com/deals", at: "2024-05-21T09:30:00Z", seconds: 300 },
+    { url: "https://www.figma.com/file/abc", at: "2024-05-22T14:00:00Z", seconds: 900 },
+    { url: "https://www.figma.com/file/def", at: "2024-05-23T14:00:00Z", seconds: 900 },
+    { url: "https://app.slack.com/client/T1", at: "2024-05-24T08:00:00Z", seconds: 120 },
+    { url: "https://app.slack.com/client/T2", at: "2024-05-25T08:00:00Z", seconds: 120 },
+    { url: "https://www.notion.com/pricing", at: "2024-05-26T10:00:00Z", seconds: 30 },
+    { url: "https://example.org/news", at: "2024-05-26T11:00:00Z", seconds: 30 },
+  ]);
+  desktopEntries(path.join(work, "apps"), ["Zoom Workplace"]);
+  return ["--test-history", history, "--test-apps-dir", path.join(work, "apps")];
+}
+
+test("a person walks through every step", async () => {
+  const app = await startApp(scanFixtures);
+  const data = app.data;
+  const recorder = app.recorder;
+  const page = await browser.context.newPage();
+  const seen = await support.watch(page);
+  const requests = [];
+  page.on("request", (request) => requests.push(request.method() + " " + new URL(request.url()).pathname));
+  try {
+    // Start: the usage-data question.
+    await page.goto(app.address);
+    await page.locator("#consent").waitFor();
+    await stepShown(page, "start");
+    assert.equal(await page.locator("#steps li.on").textContent(), "Start");
+    await support.screenshots(page, shots, "1-start");
+
+    await page.getByRole("button", { name: "Yes, send anonymous usage data" }).click();
+    await page.locator("#consent").waitFor({ state: "hidden" });
+    assert.equal(await page.locator("#usage-setting").textContent(), " Anonymous usage data: on. Turn it off");
+    await recorder.received(1);
+
+    // Your tools: the scan finds four tools in the history and one installed.
+    await page.getByRole("button", { name: "Look for my tools" }).click();
+    await stepShown(page, "review");
+    assert.deepEqual(await texts(page, "#steps li.done"), ["Start"]);
+    assert.deepEqual(await toolNames(page), ["HubSpot", "Figma", "Slack", "Zoom", "Notion"]);
+    assert.equal(await page.locator("#review-lead").textContent(),
+      "Trelm found 5 tools on this computer. Include the ones you use for work, skip the rest. " +
+      "Anything you mark personal is never asked about again.");
+    assert.equal(await page.locator("#tool-count").textContent(), "0 included, 0 of 5 decided");
+
+    const notion = await toolCard(page, "Notion");
+    assert.equal(await notion.getAttribute("class"), "tool website-only");
+    assert.equal(await notion.locator(".line").textContent(),
+      "docs. only visited its website 1 time (never signed in to the app)");
+    assert.equal(await notion.locator(".line").evaluate((line) => getComputedStyle(line, "::after").content),
+      "\" · You've only visited its website.\"");
+    const zoom = await toolCard(page, "Zoom");
+    assert.equal(await zoom.locator(".line").textContent(), "meetings. installed: Zoom Workplace");
+    assert.equal(await zoom.locator(".path").textContent(), "keep it");
+    assert.equal(await (await toolCard(page, "HubSpot")).locator(".path").textContent(), "you could build it");
+
+    // Nothing included yet: the costs step is refused.
+    await page.getByRole("button", { name: "Next: costs" }).click();
+    assert.equal(await errorLine(page), "Something went wrong: include at least one tool first");
+    await stepShown(page, "review");
+    await support.screenshots(page, shots, "2-review-refused");
+
+    const decisions = [["HubSpot", "Include", "include"], ["Figma", "Skip", "exclude"], ["Slack", "Personal", "personal"]];
+    for (const [vendor, button, decision] of decisions) {
+      await (await toolCard(page, vendor)).getByRole("button", { name: button, exact: true }).click();
+      await decided(page, vendor, decision);
+    }
+    assert.equal(await errorLine(page), "");
+    assert.equal(await page.locator("#tool-count").textContent(), "1 included, 3 of 5 decided");
+
+    // Only used tools without a decision are included; Notion was only visited.
+    await page.getByRole("button", { name: "Include everything I use" }).click();
+    await decided(page, "Zoom", "include");
+    assert.equal(await page.locator("#tool-count").textContent(), "2 included, 4 of 5 decided");
+    assert.equal(await (await toolCard(page, "Notion")).getAttribute("class"), "tool website-only");
+    assert.deepEqual(await page.locator("#tools > li").evaluateAll((items) => items.map((li) => li.className)),
+      ["tool include", "tool exclude", "tool personal", "tool include", "tool website-only"]);
+
+    await page.locator("#add-name").fill("QuickBooks");
+    await page.getByRole("button", { name: "Add", exact: true }).click();
+    await decided(page, "QuickBooks", "include");
+    assert.equal(await page.locator("#tool-count").textContent(), "3 included, 5 of 6 decided");
+    assert.match(await page.locator("#review-lead").textContent(), /^Trelm found 5 tools on this computer\./);
+    await support.screenshots(page, shots, "3-review");
+
+    // Costs: one statement.
+    await page.getByRole("button", { name: "Next: costs" }).click();
+    await stepShown(page, "costs");
+    const statement = path.join(app.work, "card.csv");
+    fs.writeFileSync(statement, "date,description,amount,currency\n" +
+      "2024-04-02,HUBSPOT MARKETING,50.00,USD\n2024-05-02,HUBSPOT MARKETING,50.00,USD\n" +
+      "2024-04-09,ZOOM.US 888-799-9666,15.99,USD\n2024-05-09,ZOOM.US 888-799-9666,15.99,USD\n" +
+      "2024-04-20,INTUIT QUICKBOOKS,30.00,USD\n2024-05-20,INTUIT QUICKBOOKS,30.00,USD\n");
+    await page.locator("#statement-files").setInputFiles([statement]);
+    await page.locator("#statements li").waitFor();
+    assert.deepEqual(await texts(page, "#statements li span"), ["card.csv: 6 rows"]);
+    await support.screenshots(page, shots, "4-costs");
+
+    // Results: the report drawn from its Markdown, and the four files.
+    await page.getByRole("button", { name: "Make my audit" }).click();
+    await stepShown(page, "results");
+    assert.deepEqual(await texts(page, "#steps li.done"), ["Start", "Your tools", "Costs"]);
+    const reports = fs.readdirSync(path.join(data, "reports"));
+    assert.equal(reports.length, 1);
+    const folder = path.join(data, "reports", reports[0]);
+    assert.equal(await page.locator("#where").textContent(), "Saved on this computer in " + folder);
+    const reportText = fs.readFileSync(path.join(folder, "report.md"), "utf8");
+    // The HTML the Markdown view makes, as the page's own serializer writes it back.
+    const reportHtml = await page.evaluate((text) => {
+      const probe = document.createElement("div");
+      probe.innerHTML = markdown(text);
+      return probe.innerHTML;
+    }, reportText);
+    assert.equal(await page.locator("#report").innerHTML(), reportHtml);
+    assert.ok(await page.locator("#report h1").count() >= 1, "the report has its title");
+    assert.ok(await page.locator("#report table").count() >= 1, "the report has a table");
+    assert.deepEqual(await texts(page, "#files a"),
+      ["Your report", "The brief for your AI", "The applications log", "Everything, as data (JSON)"]);
+    await support.screenshots(page, shots, "5-results");
+    // On a phone the report's wide tables scroll inside it; the page keeps its width.
+    await page.setViewportSize({ width: 390, height: 844 });
+    assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 390);
+    await page.setViewportSize({ width: 1280, height: 800 });
+
+    const names = ["report.md", "brief-for-your-ai.md", "applications-log.csv", "audit.json"];
+    for (const [i, name] of names.entries()) {
+      const [download] = await Promise.all([page.waitForEvent("download"), page.locator("#files a").nth(i).click()]);
+      assert.equal(download.suggestedFilename(), name);
+      assert.ok(fs.readFileSync(await download.path()).equals(fs.readFileSync(path.join(folder, name))), name);
+    }
+
+    // A reload opens where the state says: the last report.
+    await page.reload();
+    await stepShown(page, "results");
+    assert.equal(await page.locator("#report").innerHTML(), reportHtml);
+
+    // Change something goes back to the costs with the statement listed.
+    await page.getByRole("button", { name: "Change something" }).click();
+    await stepShown(page, "costs");
+    assert.deepEqual(await texts(page, "#statements li span"), ["card.csv: 6 rows"]);
+    await page.getByRole("button", { name: "Make my audit" }).click();
+    await stepShown(page, "results");
+
+    // The footer switches usage data off and on again; "on" draws a new install id.
+    await recorder.received(4);
+    await page.getByRole("link", { name: "Turn it off" }).click();
+    await page.getByRole("link", { name: "Turn it on" }).waitFor();
+    assert.equal(await page.locator("#usage-setting").textContent(), " Anonymous usage data: off. Turn it on");
+    await page.getByRole("link", { name: "Turn it on" }).click();
+    await page.getByRole("link", { name: "Turn it off" }).waitFor();
+    await recorder.received(5);
+
+    // Forget everything: a cancelled confirmation sends nothing.
+    const confirmations = [];
+    page.once("dialog", (dialog) => {
+      confirmations.push(dialog.message());
+      dialog.dismiss();
+    });
+    const sentBefore = requests.length;
+    await page.getByRole("button", { name: "Forget everything" }).click();
+    await stepShown(page, "results");
+    assert.ok(fs.existsSync(path.join(data, "state.json")));
+
+    page.once("dialog", (dialog) => {
+      confirmations.push(dialog.message());
+      dialog.accept();
+    });
+    await page.getByRole("button", { name: "Forget everything" }).click();
+    await stepShown(page, "start");
+    assert.deepEqual(requests.slice(sentBefore).filter((r) => r.endsWith("/api/forget")), ["POST /api/forget"]);
+    assert.deepEqual(confirmations, Array(2).fill(
+      "Delete everything Trelm saved on this computer: your choices, statements and reports?"));
+    await page.locator("#consent").waitFor();
+    assert.equal(await page.locator("#usage-setting").textContent(), "");
+    assert.deepEqual(fs.readdirSync(data), []);
+    await support.screenshots(page, shots, "6-forgotten");
+
+    // The usage events went to the endpoint, relayed by the page: one install
+    // id until usage data was switched off, a new one after.
+    await recorder.received(6);
+    const events = recorder.events.map((e) => e.body);
+    assert.deepEqual(events.map((e) => e.event).sort(), ["forget", "report", "report", "scan", "start", "start"]);
+    for (const posted of recorder.events) {
+      assert.equal(posted.path, "/v1/events");
+      assert.equal(posted.type, "application/json");
+    }
+    const installs = (name) => [...new Set(events.filter((e) => e.event === name).map((e) => e.install))];
+    const [first, second] = installs("start");
+    assert.match(first, /^[0-9a-f]{32}$/);
+    assert.match(second, /^[0-9a-f]{32}$/);
+    assert.notEqual(first, second);
+    assert.deepEqual([installs("scan"), installs("report"), installs("forget")].map((ids) => ids.map((id) =>
+      id === first ? "first" : id === second ? "second" : id)), [["first"], ["first"], ["second"]]);
+    const report = events.find((e) => e.event === "report").data;
+    assert.deepEqual(
+      { vendors: report.vendors, included: report.included, skipped: report.skipped, personal: report.personal,
+        added_known: report.added_known, statement: report.statement },
+      { vendors: ["HubSpot", "Zoom", "QuickBooks"], included: 3, skipped: 1, personal: 1, added_known: 1,
+        statement: true });
+    const scan = events.find((e) => e.event === "scan").data;
+    assert.deepEqual({ found: scan.found, used: scan.used, website_only: scan.website_only },
+      { found: 5, used: 4, website_only: 1 });
+
+    assert.deepEqual(support.consoleLines(seen), []);
+    assert.deepEqual(seen.errors, []);
+    assert.deepEqual(seen.violations, []);
+  } finally {
+    await page.close();
+    await app.stop();
+  }
+});
+

@@ -1,0 +1,205 @@
+"use strict";
+// Opening the page: the token leaves the address for session storage, a
+// reload keeps working, and a page opened without it is refused.
+
+const assert = require("node:assert/strict");
+const { test, before, after } = require("node:test");
+const support = require("./support");
+
+const { binary } = support.programArgs();
+let program;
+let browser;
+
+before(async () => {
+  const data = support.tempDir("trelm-opening-");
+  program = support.startProgram(binary, ["--data", data], { TRELM_TELEMETRY_URL: "off" });
+  browser = await support.launchBrowser();
+});
+
+after(async () => {
+  await browser.close();
+  await program.stop();
+});
+
+test("the printed address moves its token into session storage", async () => {
+  const address = await program.address;
+  const origin = new URL(address).origin;
+  const page = await browser.context.newPage();
+  const seen = await support.watch(page);
+  await page.goto(address);
+  await page.locator("#consent").waitFor();
+
+  assert.equal(page.url(), origin + "/");
+  const stored = await page.evaluate(() => ({
+    token: sessionStorage.getItem("trelm-token"),
+    entries: history.length,
+  }));
+  assert.equal(stored.token, new URLSearchParams(new URL(address).hash.slice(1)).get("t"));
+  // The new tab's blank page and this one: the fragment was replaced, not pushed.
+  assert.equal(stored.entries, 2);
+
+  await page.reload();
+  await page.locator("#consent").waitFor();
+  assert.equal(await page.locator("#error").isHidden(), true);
+  assert.equal(await page.locator("#start").isVisible(), true);
+
+  assert.deepEqual(support.consoleLines(seen), []);
+  assert.deepEqual(seen.errors, []);
+  assert.deepEqual(seen.violations, []);
+  await page.close();
+});
+
+test("a page opened without the token says where to open it", async () => {
+  const origin = new URL(await program.address).origin;
+  // A tab of its own: session storage is per tab, so no token is stored.
+  const page = await browser.context.newPage();
+  const seen = await support.watch(page);
+  await page.goto(origin + "/");
+  const error = page.locator("#error");
+  await error.waitFor();
+  assert.equal(await error.textContent(),
+    "Something went wrong: this page has to be opened from Trelm (start Trelm again)");
+  assert.equal(await page.locator("#consent").isHidden(), true);
+
+  // Nothing is attached: the skip link leads nowhere.
+  await page.locator("#skip-scan").click();
+  assert.equal(await page.locator("#start").isVisible(), true);
+  assert.equal(await page.locator("#review").isHidden(), true);
+
+  // The refused state request is the browser's own log line, nothing else.
+  assert.deepEqual(support.consoleLines(seen), [
+    ["error", "Failed to load resource: the server responded with a status of 403 (Forbidden)", "/api/state"],
+  ]);
+  assert.deepEqual(seen.errors, []);
+  assert.deepEqual(seen.violations, []);
+  await page.close();
+});
+
+test("the page carries its texts, word for word", async () => {
+  const page = await browser.context.newPage();
+  await page.goto(await program.address);
+  await page.locator("#consent").waitFor();
+  const cases = [
+    ["title", "Trelm Audit"],
+    [".brand", "Trelm Audit"],
+    ["#steps li", "Start | Your tools | Costs | Results"],
+    ["#start h1", "Find the software you pay for"],
+    ["#start .lead", "Trelm looks at this computer to find the tools you use, so you don't have to remember " +
+      "them all. You decide what goes into your audit. Your history, statements and reports stay on this computer."],
+    ["#consent h2", "Help us improve the beta?"],
+    ["#consent > p:not(.small)", "This is a test version. If you agree, Trelm sends us anonymous usage data, " +
+      "only to fix problems and improve it:"],
+    ["#consent li", "Sent: which steps you used and how long they took, counts (tools found, included, skipped), " +
+      "the names of the known tools you include in your audit (like \"HubSpot\"), errors with any file paths " +
+      "removed, your system (Windows or Linux) and Trelm's version, and a random ID for this install. | " +
+      "Never sent: your browser history or the sites you visit, your statements, amounts or anything about " +
+      "what you pay, your report, tools you mark personal or type in yourself, your name, email or files."],
+    ["#consent li strong", "Sent: | Never sent:"],
+    ["#consent button", "Yes, send anonymous usage data | No thanks"],
+    ["#consent .small", "You can change this any time at the bottom of the page."],
+    ["#scan-form h2", "What Trelm may read"],
+    ["#scan-form label", "Browser history (Chrome, Edge, Brave, Firefox and others, last 90 days). Only the " +
+      "site's name and the time of each visit are used. Pages, searches and anything after the site's name are " +
+      "never read into Trelm, and sites that aren't known business tools are only counted. | " +
+      "Installed apps: their names only, to spot desktop tools like Slack or Zoom."],
+    ["#scan-form strong", "Browser history | Installed apps"],
+    ["#scan-form button.primary", "Look for my tools"],
+    ["#start > .small", "Prefer to start from scratch? Skip this and add your tools yourself."],
+    ["#start > .small a", "Skip this and add your tools yourself."],
+    ["#review h1", "Your tools"],
+    ["#review .toolbar button", "Include everything I use"],
+    ["#add-form label", "Missing something? Add a tool you use or pay for."],
+    ["#add-form strong", "Missing something?"],
+    ["#add-form button", "Add"],
+    ["#review > .buttons button.primary", "Next: costs"],
+    ["#costs h1", "What you pay"],
+    ["#costs .lead", "To put a price on each tool, add a card or bank statement exported as CSV (most banks " +
+      "offer \"Export\" or \"Download transactions\"). It's read on this computer only. This step is optional, " +
+      "but without it the audit can't say what you'd save."],
+    ["#costs .file", "Choose CSV files"],
+    ["#costs .small", "Columns it understands: a date, a description or merchant, an amount, and a currency."],
+    ["#costs > .buttons button", "Back | Make my audit"],
+    ["#costs > .buttons button.primary", "Make my audit"],
+    ["#results h2", "Your files"],
+    ["#results .small:not(#where)", "Give the brief for your AI and the applications log to your AI coding " +
+      "assistant (Claude, ChatGPT, Cursor...) and ask it to follow the brief."],
+    ["#results .small strong", "the brief for your AI | the applications log"],
+    ["#results > .buttons button", "Change something | Forget everything"],
+    ["#results > .buttons button.danger", "Forget everything"],
+    ["footer", "Trelm runs on this computer. Close this tab and stop Trelm when you're done."],
+  ];
+  for (const [selector, expected] of cases) {
+    const found = await page.locator(selector).evaluateAll((elements) =>
+      elements.map((e) => e.textContent.replace(/\s+/g, " ").trim()).join(" | "));
+    assert.equal(found, expected, selector);
+  }
+
+  const head = await page.evaluate(() => ({
+    lang: document.documentElement.lang,
+    charset: document.characterSet,
+    viewport: document.querySelector("meta[name=viewport]").content,
+    referrer: document.querySelector("meta[name=referrer]").content,
+    icon: [document.querySelector("link[rel=icon]").getAttribute("href"), document.querySelector("link[rel=icon]").type],
+    style: document.querySelector("link[rel=stylesheet]").getAttribute("href"),
+    script: [document.querySelector("script").getAttribute("src"), document.querySelector("script").defer],
+    steps: document.getElementById("steps").getAttribute("aria-label"),
+    alert: document.getElementById("error").getAttribute("role"),
+    field: ["required", "list", "autocomplete", "placeholder"].map((a) => document.getElementById("add-name").getAttribute(a)),
+    files: [document.getElementById("statement-files").multiple, document.getElementById("statement-files").accept],
+    boxes: [document.getElementById("scan-browsers").checked, document.getElementById("scan-apps").checked],
+  }));
+  assert.deepEqual(head, {
+    lang: "en",
+    charset: "UTF-8",
+    viewport: "width=device-width, initial-scale=1",
+    referrer: "no-referrer",
+    icon: ["/favicon.svg", "image/svg+xml"],
+    style: "/app.css",
+    script: ["/app.js", true],
+    steps: "Steps",
+    alert: "alert",
+    field: ["", "catalog", "off", "e.g. QuickBooks"],
+    files: [true, ".csv,text/csv"],
+    boxes: [true, true],
+  });
+  await page.close();
+});
+
+test("the style sheet keeps the palette and narrows at 640 pixels", async () => {
+  const page = await browser.context.newPage();
+  await page.goto(await program.address);
+  await page.locator("#consent").waitFor();
+  const palette = await page.evaluate(() => {
+    const root = getComputedStyle(document.documentElement);
+    return ["navy", "blue", "sky", "ink", "muted", "line", "paper", "mist", "good", "warn", "bad"]
+      .map((name) => name + " " + root.getPropertyValue("--" + name).trim());
+  });
+  assert.deepEqual(palette, ["navy #0b1d45", "blue #0a5bd6", "sky #19b2ef", "ink #16203a", "muted #55607a",
+    "line #dfe5f0", "paper #fff", "mist #f3f6fb", "good #13734a", "warn #9a5b00", "bad #b3261e"]);
+
+  // One tool card, decided "include", to measure the grid at both widths.
+  const layout = async () => page.evaluate(() => {
+    state.tools = [{ added: true, category: "", decision: "include", evidence: "", path: "decide", used: true,
+      vendor: "Mytool", website_only: false }];
+    drawTools();
+    showStep("review");
+    const card = document.querySelector("#tools .tool");
+    const name = card.querySelector("h3").getBoundingClientRect();
+    const buttons = card.querySelector(".decide").getBoundingClientRect();
+    return {
+      steps: getComputedStyle(document.getElementById("steps")).display,
+      buttonsBesideName: buttons.left > name.right,
+      edge: getComputedStyle(card).borderLeft,
+      bar: getComputedStyle(document.querySelector("header")).height,
+      column: getComputedStyle(document.querySelector("main")).maxWidth,
+    };
+  });
+  assert.deepEqual(await layout(), {
+    steps: "flex", buttonsBesideName: true, edge: "4px solid rgb(19, 115, 74)", bar: "58px", column: "920px",
+  });
+  await page.setViewportSize({ width: 640, height: 800 });
+  assert.deepEqual(await layout(), {
+    steps: "none", buttonsBesideName: false, edge: "4px solid rgb(19, 115, 74)", bar: "58px", column: "920px",
+  });
+  await page.close();
+});

@@ -1,0 +1,187 @@
+"use strict";
+// Shared pieces of the browser tests: the real trelm-audit started as a
+// person would start it, Debian's Chromium driven by playwright-core, a
+// recorder standing in for the usage-data endpoint, and watchers that catch
+// anything the page logs or any breach of the page's content security policy.
+
+const { spawn } = require("node:child_process");
+const fs = require("node:fs");
+const http = require("node:http");
+const os = require("node:os");
+const path = require("node:path");
+
+const CHROMIUM = "/usr/bin/chromium";
+const SKIP = 77;
+
+// Without the browser or the driver there is nothing to run; a developer's
+// machine says so and skips, while CI, which installs both, fails.
+function loadPlaywright() {
+  const missing = [];
+  if (!fs.existsSync(CHROMIUM)) missing.push(CHROMIUM);
+  let playwright = null;
+  try {
+    playwright = require("playwright-core");
+  } catch (error) {
+    missing.push("playwright-core (npm ci --prefix tests/browser)");
+  }
+  if (missing.length > 0) {
+    console.error("browser tests need: " + missing.join(", "));
+    process.exit(process.env.CI ? 1 : SKIP);
+  }
+  return playwright;
+}
+
+const playwright = loadPlaywright();
+
+function programArgs() {
+  const binary = process.argv[2];
+  const shots = process.argv[3] || path.join(os.tmpdir(), "trelm-browser-shots");
+  if (!binary || !fs.existsSync(binary)) {
+    console.error("usage: node <test file> <path of trelm-audit> [screenshot folder]");
+    process.exit(2);
+  }
+  fs.mkdirSync(shots, { recursive: true });
+  return { binary, shots };
+}
+
+function tempDir(prefix) {
+  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+// Starts trelm-audit and resolves with the page address from its banner.
+function startProgram(binary, args, env) {
+  const child = spawn(binary, ["--no-open", ...args], {
+    env: { ...process.env, ...env },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let out = "";
+  let err = "";
+  child.stderr.on("data", (chunk) => { err += chunk; });
+  const exited = new Promise((resolve) => child.on("exit", resolve));
+  const address = new Promise((resolve, reject) => {
+    child.stdout.on("data", (chunk) => {
+      out += chunk;
+      const found = /^Open: (\S+)$/m.exec(out);
+      if (found) resolve(found[1]);
+    });
+    child.on("exit", (code) => reject(new Error("trelm-audit ended (" + code + "): " + out + err)));
+  });
+  return {
+    address,
+    banner: () => out,
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
+      await exited;
+    },
+  };
+}
+
+// The usage-data endpoint: answers the browser's CORS preflight and keeps
+// every event posted to it.
+async function startRecorder() {
+  const events = [];
+  const waiters = [];
+  const server = http.createServer((request, response) => {
+    response.setHeader("Access-Control-Allow-Origin", request.headers.origin || "*");
+    response.setHeader("Access-Control-Allow-Headers", "content-type");
+    response.setHeader("Access-Control-Allow-Methods", "POST");
+    if (request.method === "OPTIONS") {
+      response.writeHead(204);
+      response.end();
+      return;
+    }
+    let body = "";
+    request.on("data", (chunk) => { body += chunk; });
+    request.on("end", () => {
+      events.push({ path: request.url, type: request.headers["content-type"], body: JSON.parse(body) });
+      response.writeHead(204);
+      response.end();
+      waiters.filter((w) => events.length >= w.count).forEach((w) => w.resolve());
+    });
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const url = "http://127.0.0.1:" + server.address().port + "/v1/events";
+  return {
+    url,
+    events,
+    // Resolves once `count` events have arrived.
+    received(count) {
+      if (events.length >= count) return Promise.resolve();
+      return new Promise((resolve) => waiters.push({ count, resolve }));
+    },
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+async function launchBrowser(viewport) {
+  const profile = tempDir("trelm-chromium-");
+  const context = await playwright.chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    viewport: viewport || { width: 1280, height: 800 },
+    acceptDownloads: true,
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// Everything the page writes to the console, every uncaught error, and every
+// content security policy violation the document reports, across reloads.
+async function watch(page) {
+  const seen = { console: [], errors: [], violations: [] };
+  page.on("console", (message) => {
+    seen.console.push({ type: message.type(), text: message.text(), url: message.location().url });
+  });
+  page.on("pageerror", (error) => seen.errors.push(String(error)));
+  await page.exposeFunction("__trelmViolation", (text) => seen.violations.push(text));
+  await page.addInitScript(() => {
+    document.addEventListener("securitypolicyviolation", (event) => {
+      window.__trelmViolation(event.violatedDirective + " " + event.blockedURI);
+    });
+  });
+  return seen;
+}
+
+// The console lines as [type, text, path of the address they name].
+function consoleLines(seen) {
+  return seen.console.map((m) => [m.type, m.text, m.url ? new URL(m.url).pathname : ""]);
+}
+
+// One picture of the page as it is, at the desktop and the phone sizes.
+async function screenshots(page, folder, name) {
+  const sizes = [
+    { label: "1280x800", width: 1280, height: 800 },
+    { label: "390x844", width: 390, height: 844 },
+  ];
+  for (const size of sizes) {
+    await page.setViewportSize({ width: size.width, height: size.height });
+    await page.screenshot({ path: path.join(folder, name + "-" + size.label + ".png"), fullPage: true });
+  }
+  await page.setViewportSize({ width: 1280, height: 800 });
+}
+
+module.exports = {
+  playwright,
+  programArgs,
+  tempDir,
+  startProgram,
+  startRecorder,
+  launchBrowser,
+  watch,
+  consoleLines,
+  screenshots,
+};
