@@ -31,8 +31,8 @@ using testing::read_file;
 using testing::StartedProgram;
 using testing::TempDir;
 
-constexpr int kLanes = 4;           // data folders killed side by side
-constexpr int kKillsPerLane = 55;   // 220 kills in all
+constexpr int kLanes = 6;           // data folders killed side by side
+constexpr int kKillsPerLane = 37;   // 222 kills in all
 constexpr int kLongestLifeMs = 400;
 constexpr auto kLaneTimeLimit = std::chrono::seconds(240);  // only a hang gets near this
 

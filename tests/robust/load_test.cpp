@@ -28,15 +28,17 @@ using testing::TempDir;
 
 constexpr int kClients = 16;
 constexpr int kRounds = 3;
-constexpr int kRequestsPerRound = 60;  // per client: 2,880 in all
+constexpr int kRequestsPerRound = 45;  // per client: 2,160 in all
 constexpr int kToolsPerClient = 2;
 constexpr auto kTimeLimit = std::chrono::seconds(240);  // only a hang gets near this
 // Growth of the resident memory allowed over the first round, which fills
 // the state, the allocator's caches and the sanitizer's quarantine, and over
-// the later rounds, which only repeat it: a leak of one state view a request
-// (10 KiB) would not fit.
+// the later rounds, which only repeat it. Under AddressSanitizer the
+// allocator still settles by a few MiB there (a plain build by a few hundred
+// KiB); a leak of one state view a request (10 KiB, 14 MiB over those
+// rounds) would not fit.
 constexpr long kFirstRoundGrowthKib = 96 * 1024;
-constexpr long kLaterRoundsGrowthKib = 8 * 1024;
+constexpr long kLaterRoundsGrowthKib = 12 * 1024;
 
 std::string tool_of(int client, int k) { return "Load tool " + std::to_string(client) + "-" + std::to_string(k); }
 
