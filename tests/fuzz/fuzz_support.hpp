@@ -24,20 +24,19 @@
 
 namespace trelm::fuzzing {
 
-// One folder per fuzzing process, in memory where the system offers that,
-// removed when the run ends normally.
+// One folder per fuzzing process, under TMPDIR when it is set (scripts/fuzz
+// points it at a folder it removes afterwards: libFuzzer ends a timed run
+// without running exit handlers), else in memory where the system offers that.
 inline const std::filesystem::path& scratch_folder() {
   static const std::filesystem::path folder = [] {
     std::error_code error;
-    std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error)
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::filesystem::path base = tmpdir != nullptr && *tmpdir != '\0' ? std::filesystem::path(tmpdir)
+                                 : std::filesystem::is_directory("/dev/shm", error)
                                      ? std::filesystem::path("/dev/shm")
                                      : std::filesystem::temp_directory_path();
     std::string pattern = (base / "trelm-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(scratch_folder(), ignored);
-    });
     return std::filesystem::path(pattern);
   }();
   return folder;
