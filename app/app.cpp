@@ -2,8 +2,8 @@
 
 #include <httplib.h>
 
-#include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <random>
 
 #include "app/app_context.hpp"
@@ -12,6 +12,7 @@
 #include "app/usage_events.hpp"
 #include "common/file_bytes.hpp"
 #include "common/ir_error.hpp"
+#include "common/process_text.hpp"
 #include "common/utf8_path.hpp"
 #include "detect/catalog.hpp"
 
@@ -75,15 +76,14 @@ std::string make_token() {
 }
 
 std::filesystem::path default_data_dir() {
-  const char* appdata = std::getenv("APPDATA");
-  return utf8_path(appdata != nullptr ? appdata : ".") / "Trelm Audit";
+  std::optional<std::string> appdata = environment_utf8("APPDATA");
+  return utf8_path(appdata.value_or(".")) / "Trelm Audit";
 }
 
 std::string choose_telemetry_url(const std::string& telemetry) {
   std::string url = telemetry;
   if (url == "default") {
-    const char* configured = std::getenv("TRELM_TELEMETRY_URL");
-    url = configured != nullptr ? configured : TRELM_TELEMETRY_DEFAULT;
+    url = environment_utf8("TRELM_TELEMETRY_URL").value_or(TRELM_TELEMETRY_DEFAULT);
   }
   return url == "off" ? "" : url;
 }

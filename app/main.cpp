@@ -3,8 +3,10 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "app/app.hpp"
+#include "common/process_text.hpp"
 #include "common/utf8_path.hpp"
 
 namespace {
@@ -47,6 +49,15 @@ int leading_integer(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  trelm::use_utf8_console();
+  // From here on argv holds the arguments as UTF-8, whatever the platform's own form.
+  std::vector<std::string> arguments = trelm::command_line_utf8(argc, argv);
+  std::vector<char*> utf8_argv = {argc > 0 ? argv[0] : nullptr};
+  for (std::string& argument : arguments) utf8_argv.push_back(argument.data());
+  utf8_argv.push_back(nullptr);
+  argc = static_cast<int>(arguments.size()) + 1;
+  argv = utf8_argv.data();
+
   trelm::AppOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];

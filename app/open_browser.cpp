@@ -2,6 +2,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h, which declares what these use.
+#include <objbase.h>
 #include <shellapi.h>
 #else
 #include <fcntl.h>
@@ -20,7 +22,17 @@ void open_in_browser(const std::string& address) {
   if (length <= 0) return;
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, address.c_str(), -1, wide.data(), length);
-  ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  // The shell may hand the address to a handler that needs COM. No message
+  // box on failure: start-up would wait on it before serving the page.
+  HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  SHELLEXECUTEINFOW open{};
+  open.cbSize = sizeof open;
+  open.fMask = SEE_MASK_FLAG_NO_UI;
+  open.lpVerb = L"open";
+  open.lpFile = wide.c_str();
+  open.nShow = SW_SHOWNORMAL;
+  ShellExecuteExW(&open);
+  if (SUCCEEDED(com)) CoUninitialize();
 }
 
 #else

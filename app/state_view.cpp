@@ -64,7 +64,10 @@ bool is_website_only(const json& item) {
   if (browser == item.end()) return false;
   // value() refuses a "browser" that is not an object with the library's type error.
   // Read as an integer the library's way: a boolean counts as 0 or 1, a fraction is truncated.
-  if (browser->value("visits", json(0)).get<long long>() != 0) return false;
+  // The boolean is taken apart because where long long is the library's own integer
+  // type (Windows), its reader of that type refuses booleans.
+  const json visits = browser->value("visits", json(0));
+  if (visits.is_boolean() ? visits.get<bool>() : visits.get<long long>() != 0) return false;
   return !item.contains("installed");
 }
 

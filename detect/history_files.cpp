@@ -1,6 +1,6 @@
-#include <cstdlib>
 #include <system_error>
 
+#include "common/process_text.hpp"
 #include "common/utf8_path.hpp"
 #include "detect/history.hpp"
 
@@ -38,21 +38,15 @@ constexpr BrowserWord kBrowserWords[] = {
     {"chromium", "Chromium"},   {"chrome", "Chrome"},     {"firefox", "Firefox"},
 };
 
-std::string environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
 
 }  // namespace
 
 std::vector<fs::path> find_history_files() {
   std::vector<fs::path> files;
   for (const ProfileRoot& root : kProfileRoots) {
-    std::string base = environment(root.variable);
+    std::string base = environment_utf8(root.variable).value_or("");
     if (base.empty()) continue;
-    // The variable's value stays in the platform's own narrow encoding, the
-    // one its path constructor expects.
-    folders_containing(fs::path(base) / root.folder, root.file, files);
+    folders_containing(utf8_path(base) / utf8_path(root.folder), root.file, files);
   }
   return files;
 }

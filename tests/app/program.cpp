@@ -1,20 +1,200 @@
 #include "tests/app/program.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which declares what these use.
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace trelm::testing {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The child's environment: the parent's, with each NAME=VALUE of `env`
+// replacing its namesake and each bare NAME removing it. `same_name` says
+// whether an entry of the parent's names NAME.
+template <typename SameName>
+std::vector<std::string> changed_environment(std::vector<std::string> environment,
+                                             const std::vector<std::string>& env, SameName same_name) {
+  for (const std::string& change : env) {
+    std::string name = change.substr(0, change.find('='));
+    std::erase_if(environment, [&](const std::string& entry) { return same_name(entry, name); });
+    if (change.find('=') != std::string::npos) environment.push_back(change);
+  }
+  return environment;
+}
+
+int milliseconds_left(Clock::time_point deadline) {
+  return static_cast<int>(std::max<long long>(
+      0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+}
+
+#ifdef _WIN32
+
+// The process handle travels in the header's pid_t, which is 64 bits wide on
+// 64-bit Windows; the pipes' read ends as C library descriptors.
+static_assert(sizeof(pid_t) >= sizeof(HANDLE));
+pid_t as_pid(HANDLE process) { return static_cast<pid_t>(reinterpret_cast<std::intptr_t>(process)); }
+HANDLE as_handle(pid_t pid) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(pid)); }
+
+std::wstring wide(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring result(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), length);
+  return result;
+}
+
+std::string narrow(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  int units = static_cast<int>(text.size());
+  int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), units, nullptr, 0, nullptr, nullptr);
+  std::string result(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), units, result.data(), length, nullptr, nullptr);
+  return result;
+}
+
+// One argument as the C runtime's command-line parser reads it back: quoted,
+// with backslashes doubled only where they come before a quote.
+void append_quoted(std::wstring& line, const std::wstring& argument) {
+  line += L'"';
+  std::size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') backslashes = backslashes * 2 + 1;
+    line.append(backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
+}
+
+std::vector<std::string> parent_environment() {
+  std::vector<std::string> environment;
+  wchar_t* block = GetEnvironmentStringsW();
+  for (const wchar_t* entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) {
+    // Entries such as "=C:=C:\..." keep the current folder of each drive.
+    if (entry[0] != L'=') environment.push_back(narrow(entry));
+  }
+  FreeEnvironmentStringsW(block);
+  return environment;
+}
+
+bool same_name_ignoring_case(const std::string& entry, const std::string& name) {
+  if (entry.size() <= name.size() || entry[name.size()] != '=') return false;
+  return CompareStringOrdinal(wide(entry.substr(0, name.size())).c_str(), -1, wide(name).c_str(), -1, TRUE) ==
+         CSTR_EQUAL;
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int& out_fd, int& err_fd) {
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr;
+  if (!CreatePipe(&out_read, &out_write, &inherited, 0) || !CreatePipe(&err_read, &err_write, &inherited, 0)) {
+    throw std::runtime_error("pipe");
+  }
+  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+  HANDLE null_input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+
+  const std::wstring program = wide(TRELM_PROGRAM);
+  std::wstring command_line;
+  append_quoted(command_line, program);
+  for (const std::string& arg : args) {
+    command_line += L' ';
+    append_quoted(command_line, wide(arg));
+  }
+  std::wstring block;
+  for (const std::string& entry : changed_environment(parent_environment(), env, same_name_ignoring_case)) {
+    block += wide(entry);
+    block += L'\0';
+  }
+  block += L'\0';
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = null_input;
+  startup.hStdOutput = out_write;
+  startup.hStdError = err_write;
+  PROCESS_INFORMATION process{};
+  BOOL started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, block.data(), nullptr, &startup, &process);
+  CloseHandle(out_write);
+  CloseHandle(err_write);
+  if (null_input != INVALID_HANDLE_VALUE) CloseHandle(null_input);
+  if (!started) {
+    CloseHandle(out_read);
+    CloseHandle(err_read);
+    throw std::runtime_error("cannot start " TRELM_PROGRAM);
+  }
+  CloseHandle(process.hThread);
+  out_fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(out_read), _O_RDONLY | _O_BINARY);
+  err_fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(err_read), _O_RDONLY | _O_BINARY);
+  return as_pid(process.hProcess);
+}
+
+// Reads what is ready on the descriptors into the strings, waiting up to the
+// deadline; returns false when both have closed. Windows pipes cannot be
+// polled, so each is peeked and the wait is a short sleep.
+bool pump(int out_fd, std::string& out, int err_fd, std::string& err, Clock::time_point deadline) {
+  bool open = false;
+  bool got_any = false;
+  char buffer[4096];
+  const int fds[2] = {out_fd, err_fd};
+  for (int i = 0; i < 2; ++i) {
+    HANDLE pipe = reinterpret_cast<HANDLE>(_get_osfhandle(fds[i]));
+    DWORD available = 0;
+    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) continue;  // closed
+    open = true;
+    if (available == 0) continue;
+    DWORD got = 0;
+    if (ReadFile(pipe, buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr) && got > 0) {
+      (i == 0 ? out : err).append(buffer, got);
+      got_any = true;
+    }
+  }
+  if (open && !got_any) Sleep(static_cast<DWORD>(std::min(milliseconds_left(deadline), 10)));
+  return open;
+}
+
+int wait_status(pid_t pid) {
+  HANDLE process = as_handle(pid);
+  WaitForSingleObject(process, INFINITE);
+  DWORD code = 0;
+  bool known = GetExitCodeProcess(process, &code) != 0;
+  CloseHandle(process);
+  return known ? static_cast<int>(code) : -1;
+}
+
+// Ends the process with the status that wait_status reads as -1, like a
+// killed POSIX child.
+void terminate(pid_t pid) { TerminateProcess(as_handle(pid), static_cast<UINT>(-1)); }
+
+void close_fd(int fd) { _close(fd); }
+
+#else
 
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int& out_fd, int& err_fd) {
   int out_pipe[2];
@@ -34,15 +214,12 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
   for (std::string& arg : all_args) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
-  // The parent's environment, with each NAME=VALUE of `env` replacing its
-  // namesake and each bare NAME removing it.
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
-  for (const std::string& change : env) {
-    std::string name = change.substr(0, change.find('='));
-    std::erase_if(environment, [&](const std::string& e) { return e.compare(0, name.size() + 1, name + "=") == 0; });
-    if (change.find('=') != std::string::npos) environment.push_back(change);
-  }
+  std::vector<std::string> parent;
+  for (char** entry = environ; *entry != nullptr; ++entry) parent.emplace_back(*entry);
+  std::vector<std::string> environment =
+      changed_environment(parent, env, [](const std::string& entry, const std::string& name) {
+        return entry.compare(0, name.size() + 1, name + "=") == 0;
+      });
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -60,12 +237,9 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
 
 // Reads what is ready on the descriptors into the strings, waiting up to the
 // deadline; returns false when both have closed.
-bool pump(int out_fd, std::string& out, int err_fd, std::string& err,
-          std::chrono::steady_clock::time_point deadline) {
+bool pump(int out_fd, std::string& out, int err_fd, std::string& err, Clock::time_point deadline) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-  int wait_ms = static_cast<int>(std::max<long long>(
-      0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count()));
-  if (poll(fds, 2, std::min(wait_ms, 100)) < 0) return false;
+  if (poll(fds, 2, std::min(milliseconds_left(deadline), 100)) < 0) return false;
   bool open = false;
   char buffer[4096];
   for (int i = 0; i < 2; ++i) {
@@ -89,6 +263,12 @@ int wait_status(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+void terminate(pid_t pid) { ::kill(pid, SIGKILL); }
+
+void close_fd(int fd) { close(fd); }
+
+#endif
+
 }  // namespace
 
 ProgramResult run_program(const std::vector<std::string>& args, const std::vector<std::string>& env) {
@@ -96,12 +276,12 @@ ProgramResult run_program(const std::vector<std::string>& args, const std::vecto
   int out_fd = -1;
   int err_fd = -1;
   pid_t pid = spawn(args, env, out_fd, err_fd);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline && pump(out_fd, result.out, err_fd, result.err, deadline)) {
+  auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (Clock::now() < deadline && pump(out_fd, result.out, err_fd, result.err, deadline)) {
   }
-  if (std::chrono::steady_clock::now() >= deadline) ::kill(pid, SIGKILL);
-  close(out_fd);
-  close(err_fd);
+  if (Clock::now() >= deadline) terminate(pid);
+  close_fd(out_fd);
+  close_fd(err_fd);
   result.status = wait_status(pid);
   return result;
 }
@@ -114,8 +294,8 @@ StartedProgram::~StartedProgram() { kill(); }
 
 std::string StartedProgram::read_lines(int count) {
   std::string err;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::count(out_.begin(), out_.end(), '\n') < count && std::chrono::steady_clock::now() < deadline &&
+  auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (std::count(out_.begin(), out_.end(), '\n') < count && Clock::now() < deadline &&
          pump(out_fd_, out_, err_fd_, err, deadline)) {
   }
   return out_;
@@ -123,10 +303,10 @@ std::string StartedProgram::read_lines(int count) {
 
 void StartedProgram::kill() {
   if (pid_ < 0) return;
-  ::kill(pid_, SIGKILL);
+  terminate(pid_);
   wait_status(pid_);
-  close(out_fd_);
-  close(err_fd_);
+  close_fd(out_fd_);
+  close_fd(err_fd_);
   pid_ = -1;
 }
 

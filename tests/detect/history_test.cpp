@@ -373,7 +373,12 @@ TEST_F(ReadHistory, BadSourcesGiveTheirErrorAndLeaveNoFolder) {
 TEST_F(ReadHistory, NoTemporaryDirectoryMeansNoRead) {
   fs::path file = dir / "Default" / "History";
   write_chrome_history(file, {{"https://a.example/", 1000, 1}});
-  ScopedEnv missing("TMPDIR", (dir / "no-such-folder").string());
+#ifdef _WIN32
+  const char* const temporary_variable = "TMP";
+#else
+  const char* const temporary_variable = "TMPDIR";
+#endif
+  ScopedEnv missing(temporary_variable, (dir / "no-such-folder").string());
   HistoryRead read = read_history(file, 0);
   EXPECT_EQ(read.error, "no temporary folder to copy it to");
   EXPECT_TRUE(read.visits.empty());
@@ -402,9 +407,16 @@ TEST_F(FindHistoryFiles, LooksInEachDirectProfileFolderInSearchOrder) {
   add(chrome / "Loose File");
   fs::create_directories(dir / "elsewhere");
   fs::path linked = add(dir / "elsewhere/History");
-  fs::create_directory_symlink(dir / "elsewhere", chrome / "Linked");
-  chrome_files.push_back(chrome / "Linked/History");
-  fs::create_directory_symlink(dir / "nowhere", chrome / "Dangling");
+  std::error_code link_error;
+  fs::create_directory_symlink(dir / "elsewhere", chrome / "Linked", link_error);
+#ifndef _WIN32
+  ASSERT_FALSE(link_error) << link_error.message();
+#endif
+  // Windows lets only privileged accounts make symbolic links (and wine none).
+  if (!link_error) {
+    chrome_files.push_back(chrome / "Linked/History");
+    fs::create_directory_symlink(dir / "nowhere", chrome / "Dangling");
+  }
 
   std::vector<std::vector<fs::path>> expected = {
       chrome_files,
