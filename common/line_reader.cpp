@@ -1,11 +1,16 @@
 #include "common/line_reader.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace trelm {
 namespace {
 
-constexpr std::size_t kChunk = 1 << 20;
+// Reads start small and grow: most files read here (a statement, a desktop
+// entry) are a few kilobytes, and a first read of a whole megabyte cost more
+// than the file, every time the state view counted a statement's rows.
+constexpr std::size_t kFirstChunk = 16 << 10;
+constexpr std::size_t kLargestChunk = 1 << 20;
 
 std::FILE* open_binary(const std::filesystem::path& path) {
 #ifdef _WIN32
@@ -17,7 +22,7 @@ std::FILE* open_binary(const std::filesystem::path& path) {
 
 }  // namespace
 
-LineReader::LineReader(const std::filesystem::path& path) : file_(open_binary(path)) {
+LineReader::LineReader(const std::filesystem::path& path) : file_(open_binary(path)), chunk_(kFirstChunk) {
   // fopen succeeds on a folder under POSIX; reading one fails at once, which
   // would look like an empty file, so refuse it here as unopenable.
   std::error_code error;
@@ -45,10 +50,11 @@ bool LineReader::next(std::string_view& line) {
     buffer_.erase(0, begin_);
     begin_ = 0;
     std::size_t old_size = buffer_.size();
-    buffer_.resize(old_size + kChunk);
-    std::size_t got = std::fread(buffer_.data() + old_size, 1, kChunk, file_.get());
+    buffer_.resize(old_size + chunk_);
+    std::size_t got = std::fread(buffer_.data() + old_size, 1, chunk_, file_.get());
     buffer_.resize(old_size + got);
-    if (got < kChunk) at_end_ = true;
+    if (got < chunk_) at_end_ = true;
+    chunk_ = std::min(chunk_ * 2, kLargestChunk);
   }
 }
 

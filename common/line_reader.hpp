@@ -4,6 +4,7 @@
 // One reader per thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -33,6 +34,7 @@ class LineReader {
   std::unique_ptr<std::FILE, Closer> file_;
   std::string buffer_;
   std::size_t begin_ = 0;  // start of the unread part of buffer_
+  std::size_t chunk_;      // bytes asked for by the next read
   bool at_end_ = false;
 };
 

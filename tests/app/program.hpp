@@ -29,6 +29,7 @@ class StartedProgram {
   // Standard output up to its `count`-th line (or what came within 30 s).
   std::string read_lines(int count);
   void kill();
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

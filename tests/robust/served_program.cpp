@@ -1,0 +1,161 @@
+#include "tests/robust/served_program.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+
+#include "tests/support/history_fixture.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace trelm::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kJune29Noon = 1719662400;  // 2024-06-29T12:00:00Z
+
+int connect_loopback(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool send_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+// The reply is whole once its head and as many body bytes as it announces are in.
+bool reply_complete(const std::string& received) {
+  std::size_t head_end = received.find("\r\n\r\n");
+  if (head_end == std::string::npos) return false;
+  std::smatch length;
+  std::string head = received.substr(0, head_end);
+  if (!std::regex_search(head, length, std::regex("\r\n[Cc]ontent-[Ll]ength: *([0-9]+)"))) return false;
+  return received.size() - (head_end + 4) >= std::stoul(length[1]);
+}
+
+}  // namespace
+
+std::unique_ptr<StartedProgram> start_program(const fs::path& dir, const fs::path& data,
+                                              const std::vector<std::string>& env) {
+  const fs::path history = dir / "chrome" / "Default" / "History";
+  const fs::path apps = dir / "apps";
+  if (!fs::exists(history)) {
+    write_chrome_history(history, {{"https://app.slack.com/client/T1/C2", kJune29Noon, 600},
+                                   {"https://app.slack.com/client/T1/C3", kJune29Noon + 700, 300},
+                                   {"https://www.hubspot.com/pricing", kJune29Noon + 60, 20},
+                                   {"https://github.com/trelm/audit/pull/12", kJune29Noon + 3600, 90}});
+    write_file(apps / "zoom.desktop", "[Desktop Entry]\nType=Application\nName=Zoom\n");
+  }
+  fs::create_directories(dir / "tmp");
+  std::vector<std::string> environment = {"TMPDIR=" + (dir / "tmp").string(), "TRELM_TELEMETRY_URL=off"};
+  environment.insert(environment.end(), env.begin(), env.end());
+  return std::make_unique<StartedProgram>(
+      std::vector<std::string>{"--no-open", "--data", data.string(), "--test-history", history.string(),
+                               "--test-apps-dir", apps.string(), "--test-as-of", "2024-06-30"},
+      environment);
+}
+
+PageAddress read_address(StartedProgram& program) {
+  std::string banner = program.read_lines(4);
+  std::smatch match;
+  PageAddress address;
+  if (std::regex_search(banner, match, std::regex("http://127\\.0\\.0\\.1:([0-9]+)/#t=([0-9a-f]{64})"))) {
+    address.port = std::stoi(match[1]);
+    address.token = match[2];
+  }
+  return address;
+}
+
+std::unique_ptr<httplib::Client> page_client(const PageAddress& address) {
+  auto client = std::make_unique<httplib::Client>("127.0.0.1", address.port);
+  client->set_default_headers(
+      {{"Host", "127.0.0.1:" + std::to_string(address.port)}, {"X-Trelm-Token", address.token}});
+  client->set_connection_timeout(10);
+  client->set_read_timeout(60);
+  client->set_write_timeout(30);
+  return client;
+}
+
+RawReply raw_exchange(int port, std::string_view request, int wait_s) {
+  RawReply reply;
+  int fd = connect_loopback(port);
+  if (fd < 0) return reply;
+  std::string received;
+  // A refusal may come, and the connection close, before the whole request is sent.
+  send_all(fd, request);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wait_s);
+  char buffer[65536];
+  while (!reply_complete(received) && std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    received.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  std::size_t head_end = received.find("\r\n\r\n");
+  std::smatch status;
+  if (head_end == std::string::npos) return reply;
+  reply.head = received.substr(0, head_end);
+  reply.body = received.substr(head_end + 4);
+  if (std::regex_search(reply.head, status, std::regex("^HTTP/1\\.[01] ([0-9]{3})"))) reply.status = std::stoi(status[1]);
+  return reply;
+}
+
+SilentConnection::SilentConnection(int port, std::string_view first_bytes) : fd_(connect_loopback(port)) {
+  if (fd_ >= 0 && !send_all(fd_, first_bytes)) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+SilentConnection::~SilentConnection() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool SilentConnection::closed_by_server(int wait_ms) {
+  if (fd_ < 0) return true;
+  pollfd ready{fd_, POLLIN, 0};
+  if (::poll(&ready, 1, wait_ms) <= 0) return false;
+  // Whatever the server says before it closes (a refusal) is read and dropped.
+  char buffer[4096];
+  ssize_t got = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+  if (got > 0) return false;
+  ::close(fd_);
+  fd_ = -1;
+  return true;
+}
+
+Memory memory_of(pid_t pid) {
+  Memory memory;
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmRSS:") status >> memory.rss_kib;
+    if (key == "VmHWM:") status >> memory.hwm_kib;
+    std::getline(status, key);
+  }
+  return memory;
+}
+
+}  // namespace trelm::testing

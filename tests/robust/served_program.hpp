@@ -1,0 +1,70 @@
+// The built program as the robustness tests run it: started on a data folder
+// with fixture sources (one browser history, one folder of desktop entries)
+// so that a scan reads nothing of this machine, and the ways to speak to it:
+// the page's client, and raw bytes over a socket for requests that no client
+// library would send.
+#pragma once
+
+#include <httplib.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/app/program.hpp"
+
+namespace trelm::testing {
+
+// Writes the scan fixtures under `dir` (once per folder) and starts the
+// program on the data folder `data`, with usage data off and its temporary
+// folder under `dir`, so that what a killed scan leaves behind goes with the
+// test's folder. `env` adds NAME=VALUE entries.
+std::unique_ptr<StartedProgram> start_program(const std::filesystem::path& dir, const std::filesystem::path& data,
+                                              const std::vector<std::string>& env = {});
+
+// The address that a started program's banner names; port 0 when no banner came.
+struct PageAddress {
+  int port = 0;
+  std::string token;
+};
+PageAddress read_address(StartedProgram& program);
+
+// A client whose requests carry the right Host header and the page token.
+std::unique_ptr<httplib::Client> page_client(const PageAddress& address);
+
+// The reply to bytes sent on a fresh connection: status 0 when none came
+// before the server closed the connection or `wait_s` seconds passed.
+struct RawReply {
+  int status = 0;
+  std::string head;  // status line and headers
+  std::string body;
+};
+RawReply raw_exchange(int port, std::string_view request, int wait_s = 20);
+
+// A connection that sends a request's first bytes and then says nothing.
+class SilentConnection {
+ public:
+  SilentConnection(int port, std::string_view first_bytes);
+  ~SilentConnection();
+  SilentConnection(const SilentConnection&) = delete;
+  SilentConnection& operator=(const SilentConnection&) = delete;
+  bool connected() const { return fd_ >= 0; }
+  // True once the server has closed its end (waits up to `wait_ms` for news).
+  bool closed_by_server(int wait_ms);
+
+ private:
+  int fd_ = -1;
+};
+
+// The resident and peak resident memory of a process, in KiB, from
+// /proc/<pid>/status; -1 when it cannot be read.
+struct Memory {
+  long rss_kib = -1;
+  long hwm_kib = -1;
+};
+Memory memory_of(pid_t pid);
+
+}  // namespace trelm::testing
