@@ -6,6 +6,7 @@
 #include "app/app_context.hpp"
 #include "app/gate.hpp"
 #include "app/handlers.hpp"
+#include "app/request_body.hpp"
 #include "app/state_view.hpp"
 #include "app/usage_events.hpp"
 
@@ -23,7 +24,7 @@ void handle_telemetry(App& app, const httplib::Request& request, httplib::Respon
     send_json(response, {{"error", "usage data is switched off in this build"}}, 400);
     return;
   }
-  const json body = json::parse(request.body, nullptr, /*allow_exceptions=*/false);
+  const json body = parse_json_body(request.body);
   if (!body.is_object() || !body.contains("consent") || !body.at("consent").is_boolean()) {
     send_json(response, {{"error", "consent: true or false"}}, 400);
     return;

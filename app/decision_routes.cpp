@@ -8,6 +8,7 @@
 #include "app/app_context.hpp"
 #include "app/gate.hpp"
 #include "app/handlers.hpp"
+#include "app/request_body.hpp"
 #include "app/state_view.hpp"
 #include "app/vendor_names.hpp"
 
@@ -49,7 +50,7 @@ void set_decision(json& state, const std::string& tool, const std::string& decis
 }  // namespace
 
 void handle_decide(App& app, const httplib::Request& request, httplib::Response& response) {
-  const json body = json::parse(request.body, nullptr, /*allow_exceptions=*/false);
+  const json body = parse_json_body(request.body);
   const std::string vendor = text_member(body, "vendor");
   const std::string decision = text_member(body, "decision");
   if (vendor.empty() || !is_decision(decision)) {
@@ -63,7 +64,7 @@ void handle_decide(App& app, const httplib::Request& request, httplib::Response&
 }
 
 void handle_add(App& app, const httplib::Request& request, httplib::Response& response) {
-  const json body = json::parse(request.body, nullptr, /*allow_exceptions=*/false);
+  const json body = parse_json_body(request.body);
   const std::string name = trim_blanks(text_member(body, "name"));
   if (name.empty() || name.size() > kToolNameLimit) {
     send_json(response, {{"error", "a tool's name, up to 80 characters"}}, 400);

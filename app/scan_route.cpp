@@ -11,6 +11,7 @@
 #include "app/app_context.hpp"
 #include "app/gate.hpp"
 #include "app/handlers.hpp"
+#include "app/request_body.hpp"
 #include "app/state_view.hpp"
 #include "app/usage_events.hpp"
 #include "detect/detect.hpp"
@@ -53,7 +54,7 @@ json scan_event_data(const nlohmann::ordered_json& document, bool browsers, bool
 }  // namespace
 
 void handle_scan(App& app, const httplib::Request& request, httplib::Response& response) {
-  json body = json::parse(request.body, nullptr, /*allow_exceptions=*/false);
+  json body = parse_json_body(request.body);
   DetectInputs inputs;
   inputs.catalog = app.data.catalog;
   inputs.browsers = body_flag(body, "browsers");

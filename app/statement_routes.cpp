@@ -9,6 +9,7 @@
 #include "app/durable_file.hpp"
 #include "app/gate.hpp"
 #include "app/handlers.hpp"
+#include "app/request_body.hpp"
 #include "app/state_view.hpp"
 #include "app/statement_name.hpp"
 #include "common/ir_error.hpp"
@@ -88,7 +89,7 @@ void handle_statement(App& app, const httplib::Request& request, httplib::Respon
 }
 
 void handle_statement_remove(App& app, const httplib::Request& request, httplib::Response& response) {
-  const json body = json::parse(request.body, nullptr, /*allow_exceptions=*/false);
+  const json body = parse_json_body(request.body);
   std::string name;
   if (body.is_object() && body.contains("name")) name = body.at("name").get<std::string>();
   const std::string file = statement_file_name(name);

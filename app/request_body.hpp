@@ -1,0 +1,21 @@
+// Reading a request body as JSON, the way every route with a JSON body does.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace trelm {
+
+// No body the page sends nests deeper than a few levels.
+inline constexpr std::size_t kBodyDepthLimit = 64;
+
+// The body parsed without raising on errors: a body that is not JSON, or that
+// nests arrays and objects deeper than kBodyDepthLimit, gives a discarded
+// value, which no route takes for an object. The depth is checked before
+// parsing because the parser builds every level first: 32 MiB of "[" would
+// cost gigabytes and many seconds before it failed.
+nlohmann::json parse_json_body(std::string_view body);
+
+}  // namespace trelm
