@@ -21,6 +21,7 @@
 
 #include "app/app_context.hpp"
 #include "detect/catalog.hpp"
+#include "tests/support/chrome_tables.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -45,14 +46,7 @@ void write_history(const fs::path& file, long long visits, const std::vector<std
   sqlite3* db = nullptr;
   if (sqlite3_open(file.string().c_str(), &db) != SQLITE_OK) std::exit(1);
   exec(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;");
-  exec(db,
-       "CREATE TABLE urls(id INTEGER PRIMARY KEY AUTOINCREMENT,url LONGVARCHAR,title LONGVARCHAR,visit_count INTEGER "
-       "DEFAULT 0 NOT NULL,typed_count INTEGER DEFAULT 0 NOT NULL,last_visit_time INTEGER NOT NULL,hidden INTEGER "
-       "DEFAULT 0 NOT NULL);"
-       "CREATE TABLE visits(id INTEGER PRIMARY KEY AUTOINCREMENT,url INTEGER NOT NULL,visit_time INTEGER NOT NULL,"
-       "from_visit INTEGER,transition INTEGER DEFAULT 0 NOT NULL,segment_id INTEGER,visit_duration INTEGER DEFAULT 0 "
-       "NOT NULL);"
-       "CREATE INDEX visits_time_index ON visits (visit_time);");
+  exec(db, trelm::testing::kChromeVisitTables);
   exec(db, "BEGIN");
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO urls (id, url, last_visit_time) VALUES (?1, ?2, 0)", -1, &insert, nullptr);
@@ -70,6 +64,7 @@ void write_history(const fs::path& file, long long visits, const std::vector<std
                ") INSERT INTO visits (url, visit_time, visit_duration) SELECT 1 + abs(random()) % 50000, " +
                std::to_string(first) + " + i * " + std::to_string(80LL * 86400 * 1000000 / visits) +
                ", abs(random()) % 300000000 FROM n");
+  exec(db, trelm::testing::kChromeVisitIndexes);
   exec(db, "COMMIT");
   sqlite3_close(db);
 }

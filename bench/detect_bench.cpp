@@ -30,6 +30,7 @@
 #include "detect/detect.hpp"
 #include "detect/detection_parts.hpp"
 #include "detect/history.hpp"
+#include "tests/support/chrome_tables.hpp"
 
 namespace {
 
@@ -64,20 +65,6 @@ std::vector<std::string> catalog_hosts() {
   return hosts;
 }
 
-// The urls and visits tables as Chrome creates them today, with its indexes;
-// the other tables of a real History take no part in the read.
-constexpr const char* schema = R"sql(
-CREATE TABLE urls(id INTEGER PRIMARY KEY AUTOINCREMENT,url LONGVARCHAR,title LONGVARCHAR,visit_count INTEGER DEFAULT 0 NOT NULL,typed_count INTEGER DEFAULT 0 NOT NULL,last_visit_time INTEGER NOT NULL,hidden INTEGER DEFAULT 0 NOT NULL);
-CREATE TABLE visits(id INTEGER PRIMARY KEY AUTOINCREMENT,url INTEGER NOT NULL,visit_time INTEGER NOT NULL,from_visit INTEGER,external_referrer_url TEXT,transition INTEGER DEFAULT 0 NOT NULL,segment_id INTEGER,visit_duration INTEGER DEFAULT 0 NOT NULL,incremented_omnibox_typed_score BOOLEAN DEFAULT FALSE NOT NULL,opener_visit INTEGER,originator_cache_guid TEXT,originator_visit_id INTEGER,originator_from_visit INTEGER,originator_opener_visit INTEGER,is_known_to_sync BOOLEAN DEFAULT FALSE NOT NULL,consider_for_ntp_most_visited BOOLEAN DEFAULT FALSE NOT NULL,visited_link_id INTEGER DEFAULT 0 NOT NULL,app_id TEXT);
-)sql";
-constexpr const char* indexes = R"sql(
-CREATE INDEX visits_url_index ON visits (url);
-CREATE INDEX visits_from_index ON visits (from_visit);
-CREATE INDEX visits_time_index ON visits (visit_time);
-CREATE INDEX visits_originator_id_index ON visits (originator_visit_id);
-CREATE INDEX urls_url_index ON urls (url);
-)sql";
-
 // A third of the URLs lie on catalog hosts. Visits come as a person makes
 // them: runs of a few pages on one site, a few seconds apart, sixteen hours a
 // day over the 80 days before the as-of time.
@@ -85,7 +72,7 @@ void write_history(const fs::path& file, long long visits, long long urls) {
   sqlite3* db = nullptr;
   if (sqlite3_open(file.string().c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot create " + file.string());
   exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
-  exec(db, schema);
+  exec(db, trelm::testing::kChromeVisitTables);
   exec(db, "BEGIN");
   std::mt19937_64 random(20240531);
   const std::vector<std::string> known = catalog_hosts();
@@ -143,7 +130,7 @@ void write_history(const fs::path& file, long long visits, long long urls) {
     sqlite3_reset(visit_insert);
   }
   sqlite3_finalize(visit_insert);
-  exec(db, indexes);
+  exec(db, trelm::testing::kChromeVisitIndexes);
   exec(db, "COMMIT");
   sqlite3_close(db);
 }

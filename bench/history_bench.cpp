@@ -11,22 +11,11 @@
 #include <string>
 
 #include "detect/history.hpp"
+#include "tests/support/chrome_tables.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The urls and visits tables as Chrome creates them, with its indexes; the
-// other tables of a real History do not take part in the read.
-constexpr const char* kSchema = R"sql(
-CREATE TABLE urls(id INTEGER PRIMARY KEY AUTOINCREMENT,url LONGVARCHAR,title LONGVARCHAR,visit_count INTEGER DEFAULT 0 NOT NULL,typed_count INTEGER DEFAULT 0 NOT NULL,last_visit_time INTEGER NOT NULL,hidden INTEGER DEFAULT 0 NOT NULL);
-CREATE TABLE visits(id INTEGER PRIMARY KEY AUTOINCREMENT,url INTEGER NOT NULL,visit_time INTEGER NOT NULL,from_visit INTEGER,external_referrer_url TEXT,transition INTEGER DEFAULT 0 NOT NULL,segment_id INTEGER,visit_duration INTEGER DEFAULT 0 NOT NULL,incremented_omnibox_typed_score BOOLEAN DEFAULT FALSE NOT NULL,opener_visit INTEGER,originator_cache_guid TEXT,originator_visit_id INTEGER,originator_from_visit INTEGER,originator_opener_visit INTEGER,is_known_to_sync BOOLEAN DEFAULT FALSE NOT NULL,consider_for_ntp_most_visited BOOLEAN DEFAULT FALSE NOT NULL,visited_link_id INTEGER DEFAULT 0 NOT NULL,app_id TEXT);
-CREATE INDEX visits_url_index ON visits (url);
-CREATE INDEX visits_from_index ON visits (from_visit);
-CREATE INDEX visits_time_index ON visits (visit_time);
-CREATE INDEX visits_originator_id_index ON visits (originator_visit_id);
-CREATE INDEX urls_url_index ON urls (url);
-)sql";
 
 constexpr const char* kStatement =
     "SELECT u.url, v.visit_time, v.visit_duration FROM visits v JOIN urls u ON u.id = v.url WHERE v.visit_time > ?1";
@@ -45,7 +34,8 @@ void build(const fs::path& file, long long visits) {
   sqlite3* db = nullptr;
   if (sqlite3_open(file.string().c_str(), &db) != SQLITE_OK) std::exit(1);
   exec(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;");
-  exec(db, kSchema);
+  exec(db, trelm::testing::kChromeVisitTables);
+  exec(db, trelm::testing::kChromeVisitIndexes);
   long long urls = visits / 20 + 1;
   exec(db, "BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(urls) +
                ") INSERT INTO urls (url, title, visit_count, last_visit_time) SELECT "

@@ -7,17 +7,20 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+
+#include "tests/support/chrome_tables.hpp"
 
 namespace trelm::testing {
 namespace {
 
-// The tables of a History file as a current Chrome creates them (version 70
-// of its history schema), Chromium, Edge, Brave, Vivaldi and Opera alike.
-constexpr const char* kChromeSchema = R"sql(
+constexpr const char* kChromeMetaTable = R"sql(
 CREATE TABLE meta(key LONGVARCHAR NOT NULL UNIQUE PRIMARY KEY, value LONGVARCHAR);
-CREATE TABLE urls(id INTEGER PRIMARY KEY AUTOINCREMENT,url LONGVARCHAR,title LONGVARCHAR,visit_count INTEGER DEFAULT 0 NOT NULL,typed_count INTEGER DEFAULT 0 NOT NULL,last_visit_time INTEGER NOT NULL,hidden INTEGER DEFAULT 0 NOT NULL);
-CREATE TABLE visits(id INTEGER PRIMARY KEY AUTOINCREMENT,url INTEGER NOT NULL,visit_time INTEGER NOT NULL,from_visit INTEGER,external_referrer_url TEXT,transition INTEGER DEFAULT 0 NOT NULL,segment_id INTEGER,visit_duration INTEGER DEFAULT 0 NOT NULL,incremented_omnibox_typed_score BOOLEAN DEFAULT FALSE NOT NULL,opener_visit INTEGER,originator_cache_guid TEXT,originator_visit_id INTEGER,originator_from_visit INTEGER,originator_opener_visit INTEGER,is_known_to_sync BOOLEAN DEFAULT FALSE NOT NULL,consider_for_ntp_most_visited BOOLEAN DEFAULT FALSE NOT NULL,visited_link_id INTEGER DEFAULT 0 NOT NULL,app_id TEXT);
+)sql";
+
+// The tables and indexes the visits are not read from, and the meta rows.
+constexpr const char* kChromeOtherTables = R"sql(
 CREATE TABLE visit_source(id INTEGER PRIMARY KEY,source INTEGER NOT NULL);
 CREATE TABLE keyword_search_terms (keyword_id INTEGER NOT NULL,url_id INTEGER NOT NULL,term LONGVARCHAR NOT NULL,normalized_term LONGVARCHAR NOT NULL);
 CREATE TABLE downloads (id INTEGER PRIMARY KEY,guid VARCHAR NOT NULL,current_path LONGVARCHAR NOT NULL,target_path LONGVARCHAR NOT NULL,start_time INTEGER NOT NULL,received_bytes INTEGER NOT NULL,total_bytes INTEGER NOT NULL,state INTEGER NOT NULL,danger_type INTEGER NOT NULL,interrupt_reason INTEGER NOT NULL,hash BLOB NOT NULL,end_time INTEGER NOT NULL,opened INTEGER NOT NULL,last_access_time INTEGER NOT NULL,transient INTEGER NOT NULL,referrer VARCHAR NOT NULL,site_url VARCHAR NOT NULL,embedder_download_data VARCHAR NOT NULL,tab_url VARCHAR NOT NULL,tab_referrer_url VARCHAR NOT NULL,http_method VARCHAR NOT NULL,by_ext_id VARCHAR NOT NULL,by_ext_name VARCHAR NOT NULL,by_web_app_id VARCHAR NOT NULL,etag VARCHAR NOT NULL,last_modified VARCHAR NOT NULL,mime_type VARCHAR(255) NOT NULL,original_mime_type VARCHAR(255) NOT NULL);
@@ -34,11 +37,6 @@ CREATE TABLE cluster_keywords(cluster_id INTEGER NOT NULL,keyword VARCHAR NOT NU
 CREATE TABLE cluster_visit_duplicates(visit_id INTEGER NOT NULL,duplicate_visit_id INTEGER NOT NULL,PRIMARY KEY(visit_id,duplicate_visit_id))WITHOUT ROWID;
 CREATE TABLE visited_links(id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL,link_url_id INTEGER NOT NULL,top_level_url LONGVARCHAR NOT NULL,frame_url LONGVARCHAR NOT NULL,visit_count INTEGER DEFAULT 0 NOT NULL);
 CREATE TABLE history_sync_metadata (storage_key INTEGER PRIMARY KEY NOT NULL,value BLOB);
-CREATE INDEX visits_url_index ON visits (url);
-CREATE INDEX visits_from_index ON visits (from_visit);
-CREATE INDEX visits_time_index ON visits (visit_time);
-CREATE INDEX visits_originator_id_index ON visits (originator_visit_id);
-CREATE INDEX urls_url_index ON urls (url);
 CREATE INDEX keyword_search_terms_index1 ON keyword_search_terms (keyword_id, normalized_term);
 CREATE INDEX keyword_search_terms_index2 ON keyword_search_terms (url_id);
 CREATE INDEX keyword_search_terms_index3 ON keyword_search_terms (term);
@@ -50,6 +48,12 @@ CREATE INDEX clusters_for_visit ON clusters_and_visits(visit_id);
 CREATE UNIQUE INDEX visited_links_index ON visited_links (link_url_id, top_level_url, frame_url);
 INSERT INTO meta VALUES ('mmap_status', '-1'), ('version', '70'), ('last_compatible_version', '16'), ('early_expiration_threshold', '0');
 )sql";
+
+// The tables of a History file as a current Chrome creates them (version 70
+// of its history schema), Chromium, Edge, Brave, Vivaldi and Opera alike.
+std::string chrome_schema() {
+  return std::string(kChromeMetaTable) + kChromeVisitTables + kChromeVisitIndexes + kChromeOtherTables;
+}
 
 // The tables of places.sqlite as a current Firefox creates them.
 constexpr const char* kFirefoxSchema = R"sql(
@@ -271,7 +275,7 @@ void write_history(const std::filesystem::path& file, const char* schema, const 
 
 void write_chrome_history(const std::filesystem::path& file, const std::vector<HistoryVisit>& visits,
                           const std::vector<HistoryVisit>& wal_visits) {
-  write_history(file, kChromeSchema, "PRAGMA page_size = 4096", false, add_chrome_visits, visits, wal_visits);
+  write_history(file, chrome_schema().c_str(), "PRAGMA page_size = 4096", false, add_chrome_visits, visits, wal_visits);
 }
 
 void write_firefox_places(const std::filesystem::path& file, const std::vector<HistoryVisit>& visits,
