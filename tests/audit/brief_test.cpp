@@ -11,6 +11,7 @@ namespace trelm {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using testing::empty_audit_with;
 using testing::golden_audit;
 using testing::golden_text;
 using ::testing::EndsWith;
@@ -27,14 +28,6 @@ TEST(RenderBrief, MatchesTheGoldenBriefs) {
       {"audit_empty.json", "brief_empty.md"},
   };
   for (const Case& c : cases) EXPECT_EQ(render_brief(golden_audit(c.audit)), golden_text(c.brief)) << c.audit;
-}
-
-// The empty plan's document with a JSON merge patch applied (a null in the
-// patch removes the key, so that it reads as absent).
-Json patched(const char* patch) {
-  Json audit = golden_audit("audit_empty.json");
-  audit.merge_patch(Json::parse(patch));
-  return audit;
 }
 
 TEST(RenderBrief, FrameAndSectionsOneToFive) {
@@ -93,7 +86,7 @@ TEST(RenderBrief, FrameAndSectionsOneToFive) {
        {"No tool is marked *build*"}},
   };
   for (const Case& c : cases) {
-    std::string brief = render_brief(patched(c.patch));
+    std::string brief = render_brief(empty_audit_with(c.patch));
     for (const std::string& text : c.present) EXPECT_THAT(brief, HasSubstr(text)) << c.name;
     for (const std::string& text : c.absent) EXPECT_THAT(brief, Not(HasSubstr(text))) << c.name;
   }
@@ -157,14 +150,14 @@ TEST(RenderBrief, SectionsSixToTen) {
        {"if they later"}},
   };
   for (const Case& c : cases) {
-    std::string brief = render_brief(patched(c.patch));
+    std::string brief = render_brief(empty_audit_with(c.patch));
     for (const std::string& text : c.present) EXPECT_THAT(brief, HasSubstr(text)) << c.name;
     for (const std::string& text : c.absent) EXPECT_THAT(brief, Not(HasSubstr(text))) << c.name;
   }
 }
 
 TEST(RenderBrief, TheDecisionSetHasNineMembersNullWhenAbsent) {
-  Json audit = patched(R"({"workflows": null, "tools": [{"vendor": "not copied"}]})");
+  Json audit = empty_audit_with(R"({"workflows": null, "tools": [{"vendor": "not copied"}]})");
   audit["title"] = "Trelm Audit: Zo\xC3\xAB";
   std::string brief = render_brief(audit);
   std::size_t fence = brief.find("```json\n");
@@ -190,7 +183,7 @@ TEST(RenderBrief, ValuesOfTheWrongKindFailWithTheLibrarysTypeError) {
       R"({"workflows": [{"case": "c", "cases": 1, "transitions": [{"from": 1, "to": "b"}]}]})",
       R"({"logs": {"apps": "applications-log.csv"}})",
   };
-  for (const char* patch : patches) EXPECT_THROW(render_brief(patched(patch)), Json::type_error) << patch;
+  for (const char* patch : patches) EXPECT_THROW(render_brief(empty_audit_with(patch)), Json::type_error) << patch;
 }
 
 }  // namespace

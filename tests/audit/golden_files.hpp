@@ -18,4 +18,12 @@ inline nlohmann::ordered_json golden_audit(const std::string& name) {
   return nlohmann::ordered_json::parse(golden_text(name));
 }
 
+// The empty plan's document with a JSON merge patch applied (a null in the
+// patch removes the key, so that it reads as absent).
+inline nlohmann::ordered_json empty_audit_with(const char* patch) {
+  nlohmann::ordered_json audit = golden_audit("audit_empty.json");
+  audit.merge_patch(nlohmann::ordered_json::parse(patch));
+  return audit;
+}
+
 }  // namespace trelm::testing

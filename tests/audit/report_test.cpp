@@ -11,6 +11,7 @@ namespace trelm {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using testing::empty_audit_with;
 using testing::golden_audit;
 using testing::golden_text;
 using ::testing::HasSubstr;
@@ -26,14 +27,6 @@ TEST(RenderReport, MatchesTheGoldenReports) {
       {"audit_empty.json", "report_empty.md"},
   };
   for (const Case& c : cases) EXPECT_EQ(render_report(golden_audit(c.audit)), golden_text(c.report)) << c.audit;
-}
-
-// The empty plan's document with a JSON merge patch applied (a null in the
-// patch removes the key, so that it reads as absent).
-Json patched(const char* patch) {
-  Json audit = golden_audit("audit_empty.json");
-  audit.merge_patch(Json::parse(patch));
-  return audit;
 }
 
 TEST(RenderReport, SectionsFollowTheDocument) {
@@ -100,7 +93,7 @@ TEST(RenderReport, SectionsFollowTheDocument) {
        {}},
   };
   for (const Case& c : cases) {
-    std::string report = render_report(patched(c.patch));
+    std::string report = render_report(empty_audit_with(c.patch));
     for (const std::string& text : c.present) EXPECT_THAT(report, HasSubstr(text)) << c.name;
     for (const std::string& text : c.absent) EXPECT_THAT(report, Not(HasSubstr(text))) << c.name;
   }
@@ -114,7 +107,7 @@ TEST(RenderReport, ValuesOfTheWrongKindFailWithTheLibrarysTypeError) {
       R"({"tools": [{"declared": "yes", "vendor": "X"}]})",
       R"({"stages": [{"stage": "right-size seats", "items": [{"tool": "X", "of": null}]}]})",
   };
-  for (const char* patch : patches) EXPECT_THROW(render_report(patched(patch)), Json::type_error) << patch;
+  for (const char* patch : patches) EXPECT_THROW(render_report(empty_audit_with(patch)), Json::type_error) << patch;
 }
 
 }  // namespace
