@@ -1,5 +1,7 @@
 #include "tests/app/app_fixture.hpp"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 
 namespace trelm::testing {
@@ -41,6 +43,11 @@ AppOptions options_in(const std::filesystem::path& data_dir) {
   AppOptions options;
   options.data_dir = data_dir;
   return options;
+}
+
+nlohmann::json reply_json(const httplib::Result& reply) {
+  EXPECT_TRUE(reply);
+  return reply ? nlohmann::json::parse(reply->body, nullptr, false) : nlohmann::json();
 }
 
 }  // namespace trelm::testing

@@ -28,7 +28,7 @@ class RunningApp {
   // A client whose requests carry the right Host header and, for with_token, the page token.
   std::unique_ptr<httplib::Client> client(bool with_token = true) const;
 
-  // GET or POST with the token; the reply's body parsed as JSON (discarded when not JSON).
+  // GET or POST with the token.
   httplib::Result get(const std::string& path) const;
   httplib::Result post(const std::string& path, const std::string& body,
                        const std::string& content_type = "application/json") const;
@@ -40,5 +40,9 @@ class RunningApp {
 };
 
 AppOptions options_in(const std::filesystem::path& data_dir);
+
+// The reply's body parsed as JSON, discarded when it is not JSON; a failed
+// request fails the test and gives null.
+nlohmann::json reply_json(const httplib::Result& reply);
 
 }  // namespace trelm::testing

@@ -8,15 +8,11 @@ namespace {
 
 using nlohmann::json;
 using testing::read_file;
+using testing::reply_json;
 using testing::RunningApp;
 using testing::TempDir;
 
 const std::string kEndpoint = "https://t.example/v1/events";
-
-json reply_json(const httplib::Result& reply) {
-  EXPECT_TRUE(reply);
-  return reply ? json::parse(reply->body, nullptr, false) : json();
-}
 
 json outbox_events(const RunningApp& running) { return reply_json(running.get("/api/telemetry/outbox"))["events"]; }
 

@@ -7,6 +7,7 @@ namespace {
 
 using nlohmann::json;
 using testing::read_file;
+using testing::reply_json;
 using testing::RunningApp;
 using testing::TempDir;
 using testing::write_file;
@@ -19,11 +20,6 @@ const char* const kCatalog = R"({
     {"vendor": "hubspot", "category": "chat"},
     {"vendor": "Caf\u00e9", "category": "chat"}
   ]})";
-
-json reply_json(const httplib::Result& reply) {
-  EXPECT_TRUE(reply);
-  return reply ? json::parse(reply->body, nullptr, false) : json();
-}
 
 json saved_state(const std::filesystem::path& data_dir) {
   return json::parse(read_file(data_dir / "state.json"), nullptr, false);

@@ -16,14 +16,10 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using nlohmann::ordered_json;
 using testing::read_file;
+using testing::reply_json;
 using testing::RunningApp;
 using testing::TempDir;
 using testing::write_file;
-
-json body_json(const httplib::Result& reply) {
-  EXPECT_TRUE(reply);
-  return reply ? json::parse(reply->body, nullptr, false) : json();
-}
 
 std::string decide(const std::string& vendor, const std::string& decision) {
   return json({{"vendor", vendor}, {"decision", decision}}).dump();
@@ -88,7 +84,7 @@ TEST_F(Report, AddedToolsAloneMakeAReportWithAnEmptyLog) {
 TEST_F(Report, AFailedWriteKeepsTheFilesSoFarAndThePreviousReport) {
   RunningApp running(options);
   ASSERT_EQ(running.post("/api/add", R"({"name": "Slack"})")->status, 200);
-  json first = body_json(running.post("/api/report", "{}"));
+  json first = reply_json(running.post("/api/report", "{}"));
   ASSERT_TRUE(first.contains("stamp"));
   // Block the brief in the folders of the next seconds' stamps, once the
   // first report's second has passed.
@@ -107,7 +103,7 @@ TEST_F(Report, AFailedWriteKeepsTheFilesSoFarAndThePreviousReport) {
   ASSERT_TRUE(failed);
   ASSERT_EQ(failed->status, 500) << failed->body;
   EXPECT_NE(json::parse(failed->body)["error"].get<std::string>().find("brief-for-your-ai.md"), std::string::npos);
-  EXPECT_EQ(body_json(running.get("/api/state"))["report"], first);
+  EXPECT_EQ(reply_json(running.get("/api/state"))["report"], first);
   int folders_with_report_only = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(running.data_dir() / "reports")) {
     if (fs::exists(entry.path() / "report.md") && !fs::exists(entry.path() / "audit.json")) {
@@ -126,7 +122,7 @@ TEST_F(Report, FilesAreServedOnlyFromTheLastReportsList) {
   EXPECT_EQ(none->status, 404);
   EXPECT_EQ(none->body, R"({"error":"no such file"})");
 
-  json descriptor = body_json(running.post("/api/report", "{}"));
+  json descriptor = reply_json(running.post("/api/report", "{}"));
   const fs::path folder = running.data_dir() / "reports" / descriptor["stamp"].get<std::string>();
   struct Served {
     std::string name;

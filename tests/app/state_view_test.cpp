@@ -6,14 +6,10 @@ namespace trelm {
 namespace {
 
 using nlohmann::json;
+using testing::reply_json;
 using testing::RunningApp;
 using testing::TempDir;
 using testing::write_file;
-
-json reply_json(const httplib::Result& reply) {
-  EXPECT_TRUE(reply);
-  return reply ? json::parse(reply->body, nullptr, false) : json();
-}
 
 const char* const kCatalog = R"({
   "categories": {"chat": {"path": "keep", "why": "w"}, "crm": {"path": "build"}, "odd": {}},

@@ -12,6 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::read_file;
+using testing::reply_json;
 using testing::RunningApp;
 using testing::TempDir;
 using testing::write_file;
@@ -32,11 +33,6 @@ std::string url_encoded(const std::string& text) {
 
 httplib::Result upload(const RunningApp& running, const std::string& name, const std::string& content) {
   return running.post("/api/statement?name=" + url_encoded(name), content, "text/csv");
-}
-
-json reply_json(const httplib::Result& reply) {
-  EXPECT_TRUE(reply);
-  return reply ? json::parse(reply->body, nullptr, false) : json();
 }
 
 // Every entry under the folder, as paths relative to it.
