@@ -19,14 +19,6 @@ using nlohmann::json;
 
 constexpr std::size_t kToolNameLimit = 80;
 
-// A member that is present but not a text is the page's fault, not the
-// person's, so it raises the library's type error (a 500) instead of a 400.
-std::string text_member(const json& body, const char* key) {
-  if (!body.is_object()) return "";
-  auto member = body.find(key);
-  return member == body.end() ? std::string() : member->get<std::string>();
-}
-
 bool is_decision(const std::string& decision) {
   return decision == "include" || decision == "exclude" || decision == "personal";
 }
@@ -51,8 +43,8 @@ void set_decision(json& state, const std::string& tool, const std::string& decis
 
 void handle_decide(App& app, const httplib::Request& request, httplib::Response& response) {
   const json body = parse_json_body(request.body);
-  const std::string vendor = text_member(body, "vendor");
-  const std::string decision = text_member(body, "decision");
+  const std::string vendor = body_member(body, "vendor", std::string());
+  const std::string decision = body_member(body, "decision", std::string());
   if (vendor.empty() || !is_decision(decision)) {
     send_json(response, {{"error", "a tool and include, exclude or personal"}}, 400);
     return;
@@ -65,7 +57,7 @@ void handle_decide(App& app, const httplib::Request& request, httplib::Response&
 
 void handle_add(App& app, const httplib::Request& request, httplib::Response& response) {
   const json body = parse_json_body(request.body);
-  const std::string name = trim_blanks(text_member(body, "name"));
+  const std::string name = trim_blanks(body_member(body, "name", std::string()));
   if (name.empty() || name.size() > kToolNameLimit) {
     send_json(response, {{"error", "a tool's name, up to 80 characters"}}, 400);
     return;

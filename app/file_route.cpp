@@ -9,6 +9,7 @@
 #include "app/gate.hpp"
 #include "app/handlers.hpp"
 #include "common/file_bytes.hpp"
+#include "common/json_member.hpp"
 #include "common/utf8_path.hpp"
 
 namespace trelm {
@@ -16,19 +17,16 @@ namespace {
 
 using nlohmann::json;
 
-bool ends_with(const std::string& text, const std::string& ending) {
-  return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
-}
-
 std::string content_type_of(const std::string& name) {
-  if (name.size() > 4 && ends_with(name, ".csv")) return "text/csv; charset=utf-8";
-  if (ends_with(name, ".json")) return "application/json; charset=utf-8";
+  if (name.size() > 4 && name.ends_with(".csv")) return "text/csv; charset=utf-8";
+  if (name.ends_with(".json")) return "application/json; charset=utf-8";
   return "text/markdown; charset=utf-8";
 }
 
 bool is_listed(const json& report, const std::string& name) {
   if (!report.is_object()) return false;
-  for (const json& file : report.value("files", json::array())) {
+  const json no_files = json::array();
+  for (const json& file : member_or(report, "files", no_files)) {
     if (file.value("name", std::string()) == name) return true;
   }
   return false;
@@ -37,9 +35,10 @@ bool is_listed(const json& report, const std::string& name) {
 }  // namespace
 
 void handle_file(App& app, const httplib::Request& request, httplib::Response& response) {
-  std::lock_guard<std::mutex> lock(app.mutex);
-  const json report = app.data.state.value("report", json());
   const std::string name = request.has_param("name") ? request.get_param_value("name") : "";
+  const json no_report;
+  std::lock_guard<std::mutex> lock(app.mutex);
+  const json& report = member_or(app.data.state, "report", no_report);
   if (!is_listed(report, name)) {
     send_json(response, {{"error", "no such file"}}, 404);
     return;

@@ -42,7 +42,7 @@ bool check_request(const App& app, const httplib::Request& request, httplib::Res
     response.set_content("not this server", "text/plain");
     return true;
   }
-  if (request.path.size() >= 5 && request.path.compare(0, 5, "/api/") == 0 &&
+  if (request.path.starts_with("/api/") &&
       !equal_in_constant_time(request.get_header_value("X-Trelm-Token"), app.page_token)) {
     send_json(response, {{"error", "open Trelm's page from the address Trelm printed"}}, 403);
     return true;
@@ -66,9 +66,10 @@ void report_exception(App& app, const httplib::Request& request, httplib::Respon
     } catch (...) {
     }
   }
+  nlohmann::json event_data = {{"message", scrub_message(message)}, {"where", error_where(request.path)}};
   {
     std::lock_guard<std::mutex> lock(app.mutex);
-    record_event(app, "error", {{"message", scrub_message(message)}, {"where", error_where(request.path)}});
+    record_event(app, "error", std::move(event_data));
   }
   // The message may quote a path that is not valid UTF-8; a throw from here
   // would end the worker thread, so such bytes are replaced instead.

@@ -79,12 +79,12 @@ json report_event_data(const AppData& data, const json& tools, std::size_t inclu
     const std::string decision = tool.value("decision", std::string());
     if (decision == "exclude") ++skipped;
     if (decision == "personal") ++personal;
-    const bool known = !catalog_vendor_name(data, tool.value("vendor", std::string())).empty();
+    const bool known = !catalog_vendor_name(data, vendor_of(tool)).empty();
     if (tool.value("added", false)) {
       ++(known ? added_known : added_unknown);
       if (!known) continue;
     }
-    if (known && decision == "include") vendors.push_back(tool.value("vendor", std::string()));
+    if (known && decision == "include") vendors.push_back(vendor_of(tool));
   }
   long long decisions[4] = {0, 0, 0, 0};  // build, keep, cancel, consolidate
   const char* const kinds[4] = {"build", "keep", "cancel", "consolidate"};
@@ -130,7 +130,7 @@ void handle_report(App& app, const httplib::Request&, httplib::Response& respons
   // The scan's entries of the included vendors, then the included tools added by hand.
   json detected = {{"detected", entries_of_included(data.detected, "detected", included)}};
   for (const json& tool : tools) {
-    if (tool.value("added", false) && included.count(tool.value("vendor", std::string())) != 0) {
+    if (tool.value("added", false) && included.count(vendor_of(tool)) != 0) {
       detected["detected"].push_back({{"added", true}, {"vendor", tool["vendor"]}});
     }
   }
@@ -159,7 +159,7 @@ void handle_report(App& app, const httplib::Request&, httplib::Response& respons
   audit_inputs.logs = {{"apps", {{"file", "applications-log.csv"}, {"rows", logs.apps_rows}}}};
   const ordered_json audit = build_audit(audit_inputs);
 
-  const std::string report = render_report(audit);
+  std::string report = render_report(audit);
   write_file_atomic(folder / "report.md", report);
   write_file_atomic(folder / "brief-for-your-ai.md", render_brief(audit));
   write_file_atomic(folder / "applications-log.csv", logs.apps_csv);
@@ -167,13 +167,13 @@ void handle_report(App& app, const httplib::Request&, httplib::Response& respons
 
   json files = json::array();
   for (const auto& [name, label] : kReportFiles) files.push_back({{"label", label}, {"name", name}});
-  json descriptor = {{"files", std::move(files)}, {"folder", path_utf8(folder)}, {"markdown", report}, {"stamp", stamp}};
-  data.state["report"] = descriptor;
+  data.state["report"] = {
+      {"files", std::move(files)}, {"folder", path_utf8(folder)}, {"markdown", std::move(report)}, {"stamp", stamp}};
 
   record_event(app, "report",
                report_event_data(data, tools, included.size(), !discover_inputs.expenses.empty(), audit));
   save_state(data);
-  send_json(response, descriptor, 200);
+  send_json(response, data.state["report"], 200);
 }
 
 }  // namespace trelm

@@ -18,4 +18,14 @@ inline constexpr std::size_t kBodyDepthLimit = 64;
 // cost gigabytes and many seconds before it failed.
 nlohmann::json parse_json_body(std::string_view body);
 
+// The body's member `key` as a T, or `fallback` when the body is not an
+// object or has no such member. A member of another type is the page's
+// fault, not the person's, so it raises the library's type error (a 500).
+template <class T>
+T body_member(const nlohmann::json& body, const char* key, T fallback) {
+  if (!body.is_object()) return fallback;
+  auto member = body.find(key);
+  return member == body.end() ? fallback : member->get<T>();
+}
+
 }  // namespace trelm

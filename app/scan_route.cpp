@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <string>
 
 #include "common/json_member.hpp"
 #include "app/app_context.hpp"
@@ -20,13 +21,6 @@ namespace trelm {
 namespace {
 
 using nlohmann::json;
-
-// A flag of the request body: true when the body is not an object or lacks it.
-bool body_flag(const json& body, const char* key) {
-  if (!body.is_object()) return true;
-  auto member = body.find(key);
-  return member == body.end() ? true : member->get<bool>();
-}
 
 json scan_event_data(const nlohmann::ordered_json& document, bool browsers, bool apps, double seconds) {
   long long used = 0;
@@ -54,11 +48,11 @@ json scan_event_data(const nlohmann::ordered_json& document, bool browsers, bool
 }  // namespace
 
 void handle_scan(App& app, const httplib::Request& request, httplib::Response& response) {
-  json body = parse_json_body(request.body);
+  const json body = parse_json_body(request.body);
   DetectInputs inputs;
   inputs.catalog = app.data.catalog;
-  inputs.browsers = body_flag(body, "browsers");
-  inputs.apps = body_flag(body, "apps");
+  inputs.browsers = body_member(body, "browsers", true);
+  inputs.apps = body_member(body, "apps", true);
   inputs.history_files = app.options.test_history;
   inputs.apps_dirs = app.options.test_apps_dirs;
   inputs.as_of = app.options.test_as_of;
@@ -68,12 +62,18 @@ void handle_scan(App& app, const httplib::Request& request, httplib::Response& r
   nlohmann::ordered_json document = detect(inputs);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
+  // The document runs to megabytes on a long history: convert and format it
+  // before the lock, so that other requests wait only for the store.
+  json detected = json::parse(document.dump());
+  const std::string detected_text = detected.dump(1);
+  json event_data = scan_event_data(document, inputs.browsers, inputs.apps, seconds);
+
   std::lock_guard<std::mutex> lock(app.mutex);
-  app.data.detected = json::parse(document.dump());
-  write_file_atomic(app.data.data_dir / "detected.json", app.data.detected.dump(1));
+  app.data.detected = std::move(detected);
+  write_file_atomic(app.data.data_dir / "detected.json", detected_text);
   app.data.state["scanned"] = true;
   save_state(app.data);
-  record_event(app, "scan", scan_event_data(document, inputs.browsers, inputs.apps, seconds));
+  record_event(app, "scan", std::move(event_data));
   send_json(response, state_view(app.data), 200);
 }
 

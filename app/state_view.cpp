@@ -1,10 +1,11 @@
-#include "common/json_member.hpp"
 #include "app/state_view.hpp"
 
 #include <algorithm>
 #include <set>
 
 #include "app/data_folder.hpp"
+#include "app/vendor_names.hpp"
+#include "common/json_member.hpp"
 #include "common/rows.hpp"
 #include "common/utf8_path.hpp"
 
@@ -23,7 +24,7 @@ std::string decision_for(const json& state, const std::string& name) {
 json added_tool(const json& catalog, const std::string& name, const std::string& decision) {
   std::string category;
   for (const json& vendor : member_or(catalog, "vendors", kNoArray)) {
-    if (vendor.value("vendor", std::string()) == name) {
+    if (vendor_of(vendor) == name) {
       category = vendor.value("category", std::string());
       break;
     }
@@ -57,8 +58,8 @@ json stored_statements(const std::filesystem::path& folder) {
   return statements;
 }
 
-}  // namespace
-
+// A detected item that the browser saw only on the vendor's public website
+// and that is not installed.
 bool is_website_only(const json& item) {
   auto browser = item.find("browser");
   if (browser == item.end()) return false;
@@ -71,11 +72,13 @@ bool is_website_only(const json& item) {
   return !item.contains("installed");
 }
 
+}  // namespace
+
 json tool_list(const AppData& app) {
   json tools = json::array();
   std::set<std::string> detected_names;
   for (const json& item : member_or(app.detected, "detected", kNoArray)) {
-    std::string name = item.value("vendor", std::string());
+    std::string name = vendor_of(item);
     detected_names.insert(name);
     tools.push_back({{"added", false},
                      {"category", item.value("category", std::string())},
@@ -97,7 +100,7 @@ json tool_list(const AppData& app) {
 json state_view(const AppData& app) {
   json catalog_names = json::array();
   for (const json& vendor : member_or(app.catalog, "vendors", kNoArray)) {
-    catalog_names.push_back(vendor.value("vendor", std::string()));
+    catalog_names.push_back(vendor_of(vendor));
   }
   json telemetry = app.state.value("telemetry", json());
   return {{"catalog", std::move(catalog_names)},

@@ -15,8 +15,4 @@ nlohmann::json state_view(const AppData& app);
 // The tools the scan found, then those the person added, each with its decision.
 nlohmann::json tool_list(const AppData& app);
 
-// A detected item that the browser saw only on the vendor's public website
-// and that is not installed.
-bool is_website_only(const nlohmann::json& item);
-
 }  // namespace trelm

@@ -90,9 +90,7 @@ void handle_statement(App& app, const httplib::Request& request, httplib::Respon
 
 void handle_statement_remove(App& app, const httplib::Request& request, httplib::Response& response) {
   const json body = parse_json_body(request.body);
-  std::string name;
-  if (body.is_object() && body.contains("name")) name = body.at("name").get<std::string>();
-  const std::string file = statement_file_name(name);
+  const std::string file = statement_file_name(body_member(body, "name", std::string()));
   std::lock_guard<std::mutex> lock(app.mutex);
   std::error_code ignored;
   std::filesystem::remove(app.data.data_dir / "statements" / utf8_path(file), ignored);

@@ -33,7 +33,7 @@ void record_event(App& app, const std::string& name, nlohmann::json data) {
 }
 
 std::string error_where(std::string_view path) {
-  if (path.size() >= 5 && path.substr(0, 5) == "/api/") path.remove_prefix(5);
+  if (path.starts_with("/api/")) path.remove_prefix(5);
   std::string where;
   for (char c : path) {
     if (((c >= 'a' && c <= 'z') || c == '_') && where.size() < 40) where += c;
