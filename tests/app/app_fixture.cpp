@@ -45,9 +45,33 @@ AppOptions options_in(const std::filesystem::path& data_dir) {
   return options;
 }
 
+AppOptions options_with_catalog(const std::filesystem::path& folder, std::string_view catalog) {
+  write_file(folder / "catalog.json", catalog);
+  AppOptions options = options_in(folder / "data");
+  options.catalog_path = folder / "catalog.json";
+  return options;
+}
+
 nlohmann::json reply_json(const httplib::Result& reply) {
   EXPECT_TRUE(reply);
   return reply ? nlohmann::json::parse(reply->body, nullptr, false) : nlohmann::json();
+}
+
+nlohmann::json outbox_events(const RunningApp& running) {
+  return reply_json(running.get("/api/telemetry/outbox"))["events"];
+}
+
+nlohmann::json saved_state(const std::filesystem::path& data_dir) {
+  return nlohmann::json::parse(read_file(data_dir / "state.json"), nullptr, false);
+}
+
+std::set<std::string> entries_under(const std::filesystem::path& folder) {
+  std::set<std::string> entries;
+  if (!std::filesystem::exists(folder)) return entries;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    entries.insert(entry.path().lexically_relative(folder).generic_string());
+  }
+  return entries;
 }
 
 }  // namespace trelm::testing

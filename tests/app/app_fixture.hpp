@@ -5,7 +5,9 @@
 #include <httplib.h>
 
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -41,8 +43,21 @@ class RunningApp {
 
 AppOptions options_in(const std::filesystem::path& data_dir);
 
+// Options for the data folder `folder`/data, with `catalog` written to
+// `folder`/catalog.json and used in place of the built-in one.
+AppOptions options_with_catalog(const std::filesystem::path& folder, std::string_view catalog);
+
 // The reply's body parsed as JSON, discarded when it is not JSON; a failed
 // request fails the test and gives null.
 nlohmann::json reply_json(const httplib::Result& reply);
+
+// The usage events waiting in the outbox.
+nlohmann::json outbox_events(const RunningApp& running);
+
+// The data folder's state.json parsed, discarded when it is not JSON.
+nlohmann::json saved_state(const std::filesystem::path& data_dir);
+
+// Every entry under the folder, as paths relative to it; none when it is missing.
+std::set<std::string> entries_under(const std::filesystem::path& folder);
 
 }  // namespace trelm::testing

@@ -7,18 +7,14 @@ namespace trelm {
 namespace {
 
 using nlohmann::json;
+using testing::outbox_events;
 using testing::read_file;
 using testing::reply_json;
 using testing::RunningApp;
+using testing::saved_state;
 using testing::TempDir;
 
 const std::string kEndpoint = "https://t.example/v1/events";
-
-json outbox_events(const RunningApp& running) { return reply_json(running.get("/api/telemetry/outbox"))["events"]; }
-
-json saved_telemetry(const std::filesystem::path& data_dir) {
-  return json::parse(read_file(data_dir / "state.json"))["telemetry"];
-}
 
 bool is_install_id(const json& value) {
   if (!value.is_string()) return false;
@@ -75,7 +71,7 @@ TEST(Consent, TheInstallIdLivesFromAYesToTheNextNo) {
     json view = reply_json(running.post("/api/telemetry", R"({"consent": true})"));
     EXPECT_EQ(view["telemetry"], true);
     EXPECT_EQ(view, reply_json(running.get("/api/state"))) << "the reply is the state view";
-    json telemetry = saved_telemetry(dir.path());
+    json telemetry = saved_state(dir.path())["telemetry"];
     ASSERT_TRUE(is_install_id(telemetry["install"])) << telemetry;
     first_id = telemetry["install"];
     EXPECT_EQ(telemetry, json({{"consent", true}, {"install", first_id}}));
@@ -83,7 +79,7 @@ TEST(Consent, TheInstallIdLivesFromAYesToTheNextNo) {
 
     // A second yes keeps the id and says start again.
     ASSERT_EQ(running.post("/api/telemetry", R"({"consent": true})")->status, 200);
-    EXPECT_EQ(saved_telemetry(dir.path()), telemetry);
+    EXPECT_EQ(saved_state(dir.path())["telemetry"], telemetry);
     ASSERT_EQ(running.post("/api/telemetry", R"({"consent": true})")->status, 200);
     EXPECT_EQ(outbox_events(running), json::array({start_event(first_id), start_event(first_id)}));
   }
@@ -95,13 +91,13 @@ TEST(Consent, TheInstallIdLivesFromAYesToTheNextNo) {
     ASSERT_EQ(running.post("/api/telemetry", R"({"consent": true})")->status, 200);
     json view = reply_json(running.post("/api/telemetry", R"({"consent": false})"));
     EXPECT_EQ(view["telemetry"], false);
-    EXPECT_EQ(saved_telemetry(dir.path()), json({{"consent", false}}));
+    EXPECT_EQ(saved_state(dir.path())["telemetry"], json({{"consent", false}}));
     EXPECT_EQ(outbox_events(running), json::array()) << "a no drops what was queued";
     ASSERT_EQ(running.post("/api/forget", "")->status, 200);
     EXPECT_EQ(outbox_events(running), json::array()) << "nothing is queued after a no";
 
     ASSERT_EQ(running.post("/api/telemetry", R"({"consent": true})")->status, 200);
-    json telemetry = saved_telemetry(dir.path());
+    json telemetry = saved_state(dir.path())["telemetry"];
     ASSERT_TRUE(is_install_id(telemetry["install"])) << telemetry;
     EXPECT_NE(telemetry["install"], first_id) << "a yes after a no is a new install";
     EXPECT_EQ(outbox_events(running), json::array({start_event(telemetry["install"])}));

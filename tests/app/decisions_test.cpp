@@ -9,6 +9,7 @@ using nlohmann::json;
 using testing::read_file;
 using testing::reply_json;
 using testing::RunningApp;
+using testing::saved_state;
 using testing::TempDir;
 using testing::write_file;
 
@@ -21,17 +22,9 @@ const char* const kCatalog = R"({
     {"vendor": "Caf\u00e9", "category": "chat"}
   ]})";
 
-json saved_state(const std::filesystem::path& data_dir) {
-  return json::parse(read_file(data_dir / "state.json"), nullptr, false);
-}
-
 class Decisions : public ::testing::Test {
  protected:
-  Decisions() {
-    write_file(dir / "catalog.json", kCatalog);
-    options = testing::options_in(dir / "data");
-    options.catalog_path = dir / "catalog.json";
-  }
+  Decisions() : options(testing::options_with_catalog(dir.path(), kCatalog)) {}
   std::filesystem::path data_dir() const { return dir / "data"; }
   TempDir dir;
   AppOptions options;

@@ -10,8 +10,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testing::entries_under;
+using testing::outbox_events;
 using testing::read_file;
 using testing::RunningApp;
+using testing::saved_state;
 using testing::TempDir;
 using testing::write_file;
 
@@ -19,21 +22,9 @@ const char* const kCatalog = R"({"categories": {}, "vendors": [{"vendor": "Slack
 const char* const kEmptyView =
     R"({"catalog":["Slack"],"report":null,"scanned":false,"statements":[],"telemetry":null,"tools":[]})";
 
-std::set<std::string> entries_under(const fs::path& folder) {
-  std::set<std::string> entries;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-    entries.insert(entry.path().lexically_relative(folder).generic_string());
-  }
-  return entries;
-}
-
 class Forget : public ::testing::Test {
  protected:
-  Forget() {
-    write_file(dir / "catalog.json", kCatalog);
-    options = testing::options_in(data_dir());
-    options.catalog_path = dir / "catalog.json";
-  }
+  Forget() : options(testing::options_with_catalog(dir.path(), kCatalog)) {}
   fs::path data_dir() const { return dir / "data"; }
   TempDir dir;
   AppOptions options;
@@ -91,14 +82,14 @@ TEST_F(Forget, TheLastEventCarriesTheOldIdAndThePersonIsAskedAgain) {
   options.telemetry = "https://t.example/v1/events";
   RunningApp running(options);
   ASSERT_EQ(running.post("/api/telemetry", R"({"consent": true})")->status, 200);
-  const std::string install = json::parse(read_file(data_dir() / "state.json"))["telemetry"]["install"];
+  const std::string install = saved_state(data_dir())["telemetry"]["install"];
   ASSERT_EQ(running.post("/api/add", R"({"name": "slack"})")->status, 200);
   ASSERT_EQ(running.post("/api/statement?name=bank.csv", "Date,Amount\n2024-05-01,1\n", "text/csv")->status, 200);
 
   httplib::Result reply = running.post("/api/forget", "");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->body, kEmptyView);
-  json events = json::parse(running.get("/api/telemetry/outbox")->body)["events"];
+  json events = outbox_events(running);
   ASSERT_EQ(events.size(), 2u) << events;
   EXPECT_EQ(events[0]["event"], "start");
   EXPECT_EQ(events[1], json({{"app", "0.1.0"}, {"data", json::object()}, {"event", "forget"},
@@ -106,10 +97,10 @@ TEST_F(Forget, TheLastEventCarriesTheOldIdAndThePersonIsAskedAgain) {
   EXPECT_FALSE(fs::exists(data_dir() / "state.json"));
 
   ASSERT_EQ(running.post("/api/forget", "")->status, 200);
-  EXPECT_EQ(json::parse(running.get("/api/telemetry/outbox")->body)["events"], json::array())
+  EXPECT_EQ(outbox_events(running), json::array())
       << "no answer, no events";
   ASSERT_EQ(running.post("/api/telemetry", R"({"consent": true})")->status, 200);
-  EXPECT_NE(json::parse(read_file(data_dir() / "state.json"))["telemetry"]["install"], install);
+  EXPECT_NE(saved_state(data_dir())["telemetry"]["install"], install);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ using nlohmann::ordered_json;
 using testing::read_file;
 using testing::reply_json;
 using testing::RunningApp;
+using testing::saved_state;
 using testing::TempDir;
 using testing::write_file;
 
@@ -78,7 +79,7 @@ TEST_F(Report, AddedToolsAloneMakeAReportWithAnEmptyLog) {
   EXPECT_EQ(audit["logs"], ordered_json::parse(R"({"apps": {"file": "applications-log.csv", "rows": 0}})"));
   EXPECT_EQ(read_file(folder / "audit.json"), audit.dump(1)) << "indent of one, the document's own order";
   EXPECT_EQ(running.app().data.state["report"], descriptor);
-  EXPECT_EQ(json::parse(read_file(running.data_dir() / "state.json"))["report"], descriptor);
+  EXPECT_EQ(saved_state(running.data_dir())["report"], descriptor);
 }
 
 TEST_F(Report, AFailedWriteKeepsTheFilesSoFarAndThePreviousReport) {

@@ -12,8 +12,10 @@ namespace {
 
 using nlohmann::json;
 using testing::HistoryVisit;
+using testing::outbox_events;
 using testing::read_file;
 using testing::RunningApp;
+using testing::saved_state;
 using testing::TempDir;
 using testing::write_file;
 
@@ -74,7 +76,7 @@ TEST_F(Scan, ReadsTheSourcesTheBodyAsksFor) {
     json stored = json::parse(read_file(running.data_dir() / "detected.json"));
     EXPECT_EQ(stored, running.app().data.detected) << c.body;
     EXPECT_EQ(read_file(running.data_dir() / "detected.json"), stored.dump(1)) << "keys in name order, indent 1";
-    EXPECT_EQ(json::parse(read_file(running.data_dir() / "state.json")), json({{"scanned", true}})) << c.body;
+    EXPECT_EQ(saved_state(running.data_dir()), json({{"scanned", true}})) << c.body;
   }
 }
 
@@ -109,13 +111,13 @@ TEST_F(Scan, AfterYesAScanQueuesOneEventWithItsCounts) {
   options.telemetry = "https://t.example/v1/events";
   RunningApp running(options);
   ASSERT_EQ(running.post("/api/scan", "{}")->status, 200);
-  EXPECT_EQ(json::parse(running.get("/api/telemetry/outbox")->body)["events"], json::array())
+  EXPECT_EQ(outbox_events(running), json::array())
       << "nothing before the person answers";
 
   ASSERT_EQ(running.post("/api/telemetry", R"({"consent": true})")->status, 200);
   running.get("/api/telemetry/outbox");
   ASSERT_EQ(running.post("/api/scan", R"({"apps": true})")->status, 200);
-  json events = json::parse(running.get("/api/telemetry/outbox")->body)["events"];
+  json events = outbox_events(running);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0]["event"], "scan");
   json data = events[0]["data"];
@@ -135,7 +137,7 @@ TEST_F(Scan, UnreadableSourcesAreReportedNotFatal) {
   RunningApp running(options);
   running.get("/api/telemetry/outbox");
   ASSERT_EQ(running.post("/api/scan", "{}")->status, 200);
-  json events = json::parse(running.get("/api/telemetry/outbox")->body)["events"];
+  json events = outbox_events(running);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0]["data"]["sources"], 3) << "the broken file's source has an error";
   json sources = running.app().data.detected["sources"];

@@ -22,11 +22,7 @@ const char* const kCatalog = R"({
 
 class StateView : public ::testing::Test {
  protected:
-  StateView() {
-    write_file(dir / "catalog.json", kCatalog);
-    options = testing::options_in(dir / "data");
-    options.catalog_path = dir / "catalog.json";
-  }
+  StateView() : options(testing::options_with_catalog(dir.path(), kCatalog)) {}
   TempDir dir;
   AppOptions options;
 };

@@ -11,6 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testing::entries_under;
 using testing::read_file;
 using testing::reply_json;
 using testing::RunningApp;
@@ -33,16 +34,6 @@ std::string url_encoded(const std::string& text) {
 
 httplib::Result upload(const RunningApp& running, const std::string& name, const std::string& content) {
   return running.post("/api/statement?name=" + url_encoded(name), content, "text/csv");
-}
-
-// Every entry under the folder, as paths relative to it.
-std::set<std::string> entries_under(const fs::path& folder) {
-  std::set<std::string> entries;
-  if (!fs::exists(folder)) return entries;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-    entries.insert(entry.path().lexically_relative(folder).generic_string());
-  }
-  return entries;
 }
 
 std::string no_rows_error(const std::string& file) {

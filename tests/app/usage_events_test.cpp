@@ -8,6 +8,7 @@ namespace trelm {
 namespace {
 
 using nlohmann::json;
+using testing::outbox_events;
 using testing::RunningApp;
 using testing::TempDir;
 using testing::write_file;
@@ -123,7 +124,7 @@ TEST(UsageEvents, AnErrorQueuesItsScrubbedMessageButRepliesInFull) {
   EXPECT_EQ(failed->status, 500);
   EXPECT_EQ(json::parse(failed->body)["error"], "[json.exception.type_error.302] type must be string, but is number");
 
-  json events = json::parse(running.get("/api/telemetry/outbox")->body)["events"];
+  json events = outbox_events(running);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0]["event"], "error");
   EXPECT_EQ(events[0]["data"],
