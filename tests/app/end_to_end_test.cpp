@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <regex>
-
 #include <nlohmann/json.hpp>
 
 #include "tests/app/program.hpp"
@@ -54,14 +52,9 @@ class EndToEnd : public ::testing::Test {
 
   // Starts the program and returns a client for it.
   std::unique_ptr<httplib::Client> start(testing::StartedProgram& program) {
-    std::string banner = program.read_lines(4);
-    std::smatch match;
-    EXPECT_TRUE(std::regex_search(banner, match, std::regex("http://127\\.0\\.0\\.1:([0-9]+)/#t=([0-9a-f]{64})")))
-        << banner;
-    auto client = std::make_unique<httplib::Client>("127.0.0.1", std::stoi(match[1]));
-    client->set_default_headers({{"Host", "127.0.0.1:" + std::string(match[1])}, {"X-Trelm-Token", match[2]}});
-    client->set_read_timeout(60);
-    return client;
+    const testing::PageAddress address = testing::read_address(program);
+    EXPECT_NE(address.port, 0) << "no page address in the banner";
+    return testing::page_client(address);
   }
 
   json post(httplib::Client& client, const std::string& path, const std::string& body,

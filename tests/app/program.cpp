@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <regex>
 #include <stdexcept>
 
 #ifndef _WIN32
@@ -308,6 +309,27 @@ void StartedProgram::kill() {
   close_fd(out_fd_);
   close_fd(err_fd_);
   pid_ = -1;
+}
+
+PageAddress read_address(StartedProgram& program) {
+  std::string banner = program.read_lines(4);
+  std::smatch match;
+  PageAddress address;
+  if (std::regex_search(banner, match, std::regex("http://127\\.0\\.0\\.1:([0-9]+)/#t=([0-9a-f]{64})"))) {
+    address.port = std::stoi(match[1]);
+    address.token = match[2];
+  }
+  return address;
+}
+
+std::unique_ptr<httplib::Client> page_client(const PageAddress& address) {
+  auto client = std::make_unique<httplib::Client>("127.0.0.1", address.port);
+  client->set_default_headers(
+      {{"Host", "127.0.0.1:" + std::to_string(address.port)}, {"X-Trelm-Token", address.token}});
+  client->set_connection_timeout(10);
+  client->set_read_timeout(60);
+  client->set_write_timeout(30);
+  return client;
 }
 
 }  // namespace trelm::testing

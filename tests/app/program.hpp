@@ -2,8 +2,10 @@
 // console: with arguments, an environment, and standard input closed.
 #pragma once
 
+#include <httplib.h>
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,5 +39,15 @@ class StartedProgram {
   int err_fd_ = -1;
   std::string out_;
 };
+
+// The address that a started program's banner names; port 0 when no banner came.
+struct PageAddress {
+  int port = 0;
+  std::string token;
+};
+PageAddress read_address(StartedProgram& program);
+
+// A client whose requests carry the right Host header and the page token.
+std::unique_ptr<httplib::Client> page_client(const PageAddress& address);
 
 }  // namespace trelm::testing

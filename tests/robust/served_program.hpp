@@ -25,16 +25,6 @@ namespace trelm::testing {
 std::unique_ptr<StartedProgram> start_program(const std::filesystem::path& dir, const std::filesystem::path& data,
                                               const std::vector<std::string>& env = {});
 
-// The address that a started program's banner names; port 0 when no banner came.
-struct PageAddress {
-  int port = 0;
-  std::string token;
-};
-PageAddress read_address(StartedProgram& program);
-
-// A client whose requests carry the right Host header and the page token.
-std::unique_ptr<httplib::Client> page_client(const PageAddress& address);
-
 // The reply to bytes sent on a fresh connection: status 0 when none came
 // before the server closed the connection or `wait_s` seconds passed.
 struct RawReply {
