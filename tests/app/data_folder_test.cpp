@@ -14,6 +14,21 @@ using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
+TEST(StartApp, ACatalogFileThatCannotBeOpenedStopsTheStart) {
+  TempDir dir;
+  for (const std::filesystem::path& catalog : {dir / "missing.json", dir.path()}) {
+    AppOptions options = testing::options_in(dir / "data");
+    options.catalog_path = catalog;
+    App app(options);
+    try {
+      start_app(app);
+      ADD_FAILURE() << "no exception for " << catalog;
+    } catch (const IrError& error) {
+      EXPECT_EQ(std::string(error.what()), catalog.string() + ": cannot open");
+    }
+  }
+}
+
 TEST(WriteFileAtomic, WritesTheWholeContentAndCreatesFolders) {
   TempDir dir;
   std::filesystem::path target = dir / "a" / "b" / "state.json";

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <map>
 #include <thread>
 
 #include "app/data_folder.hpp"
@@ -185,6 +186,62 @@ TEST_F(Report, ANameOfAnOlderReportIsRefused) {
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 404);
   EXPECT_EQ(reply->body, R"({"error":"no such file"})");
+}
+
+// A hand-edited state whose report lists a file but has lost its stamp.
+TEST_F(Report, AListedFileOfAReportWithoutItsStampIsGone) {
+  TempDir dir;
+  write_file(dir / "state.json", R"({"report": {"files": [{"label": "x", "name": "report.md"}], "markdown": ""}})");
+  options.data_dir = dir.path();
+  RunningApp running(options);
+  httplib::Result reply = running.get("/api/file?name=report.md");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 404);
+  EXPECT_EQ(reply->body, R"({"error":"the file is gone: make the audit again"})");
+}
+
+TEST_F(Report, TheUsageEventCountsTheDecisionsAndThePlan) {
+  TempDir dir;
+  write_file(dir / "state.json", R"({"telemetry": {"consent": true, "install": "0123456789abcdef0123456789abcdef"}})");
+  options.data_dir = dir.path();
+  options.telemetry = "https://t.example/v1/events";
+  RunningApp running(options);
+  for (const char* name : {"Slack", "Discord", "My Own Tool", "Zoom", "Notion"}) {
+    ASSERT_EQ(running.post("/api/add", json({{"name", name}}).dump())->status, 200) << name;
+  }
+  ASSERT_EQ(running.post("/api/decide", decide("Zoom", "exclude"))->status, 200);
+  ASSERT_EQ(running.post("/api/decide", decide("Notion", "personal"))->status, 200);
+  ASSERT_EQ(running.post("/api/statement?name=card.csv",
+                         "Date,Description,Amount\n2024-06-01,SLACK T12345,-8.75\n2024-06-02,DISCORD NITRO,-9.99\n",
+                         "text/csv")
+                ->status,
+            200);
+  const json report = reply_json(running.post("/api/report", "{}"));
+  ASSERT_TRUE(report.contains("stamp")) << report;
+
+  // The plan's counts are read from the audit the report wrote.
+  const json audit = json::parse(read_file(dir / "reports" / report["stamp"].get<std::string>() / "audit.json"));
+  std::map<std::string, long long> kinds;
+  for (const json& decision : audit["decisions"]) ++kinds[decision["decision"].get<std::string>()];
+  ASSERT_FALSE(kinds.empty()) << audit["decisions"];
+  ASSERT_FALSE(audit["stages"].empty());
+  const json expected = {{"added_known", 4},
+                         {"added_unknown", 1},
+                         {"build", kinds["build"]},
+                         {"cancel", kinds["cancel"]},
+                         {"consolidate", kinds["consolidate"]},
+                         {"included", 3},
+                         {"keep", kinds["keep"]},
+                         {"personal", 1},
+                         {"skipped", 1},
+                         {"stages", audit["stages"].size()},
+                         {"statement", true},
+                         {"vendors", {"Slack", "Discord"}}};
+  json found;
+  for (const json& event : testing::outbox_events(running)) {
+    if (event["event"] == "report") found = event["data"];
+  }
+  EXPECT_EQ(found, expected);
 }
 
 }  // namespace
