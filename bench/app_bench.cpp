@@ -156,6 +156,10 @@ int main(int argc, char** argv) {
   start = std::chrono::steady_clock::now();
   httplib::Result scanned = client.Post("/api/scan", "{}", "application/json");
   double scan_s = seconds_since(start);
+  if (!scanned || scanned->status != 200) {
+    std::fprintf(stderr, "app_bench: scan failed\n");
+    return 1;
+  }
   json view = json::parse(scanned->body);
   for (const json& tool : view["tools"]) {
     client.Post("/api/decide", json({{"vendor", tool["vendor"]}, {"decision", "include"}}).dump(), "application/json");
