@@ -14,6 +14,7 @@ using nlohmann::json;
 using testing::HistoryVisit;
 using testing::outbox_events;
 using testing::read_file;
+using testing::reply_json;
 using testing::RunningApp;
 using testing::saved_state;
 using testing::TempDir;
@@ -82,7 +83,7 @@ TEST_F(Scan, ReadsTheSourcesTheBodyAsksFor) {
 
 TEST_F(Scan, AWebsiteOnlyToolIsMarked) {
   RunningApp running(options);
-  json view = json::parse(running.post("/api/scan", "{}")->body);
+  json view = reply_json(running.post("/api/scan", "{}"));
   for (const json& tool : view["tools"]) {
     EXPECT_EQ(tool["website_only"], tool["vendor"] == "HubSpot") << tool.dump();
   }
@@ -101,7 +102,7 @@ TEST_F(Scan, ABodyFlagOfTheWrongTypeStoresNothing) {
 TEST_F(Scan, ALaterScanReplacesTheEarlierOne) {
   RunningApp running(options);
   ASSERT_EQ(running.post("/api/scan", "{}")->status, 200);
-  json view = json::parse(running.post("/api/scan", R"({"browsers": false})")->body);
+  json view = reply_json(running.post("/api/scan", R"({"browsers": false})"));
   EXPECT_EQ(vendors(view), std::vector<std::string>({"Zoom"}));
   EXPECT_EQ(json::parse(read_file(running.data_dir() / "detected.json")), running.app().data.detected);
   EXPECT_EQ(running.app().data.detected["detected"].size(), 1u);
