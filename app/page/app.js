@@ -27,7 +27,6 @@ function inline(text) {
 const BLANK_LINE = /^\s*$/;
 const HEADING_LINE = /^(#{1,4})\s+([\s\S]*)$/;
 const LIST_LINE = /^\s*(?:[-*]|\d+\.)\s+([\s\S]*)$/;
-const LIST_START = /^\s*(?:[-*]|\d+\.)\s/;
 const NUMBERED_LINE = /^\s*\d+\./;
 const SEPARATOR_ROW = /^\|[ :|-]*\|?$/;
 
@@ -82,7 +81,7 @@ function markdown(text) {
     const joined = [line];
     i += 1;
     while (i < lines.length && !BLANK_LINE.test(lines[i]) && !lines[i].startsWith("#") &&
-           !lines[i].startsWith("|") && !LIST_START.test(lines[i])) {
+           !lines[i].startsWith("|") && !LIST_LINE.test(lines[i])) {
       joined.push(lines[i++]);
     }
     pieces.push("<p>" + inline(escapeHtml(joined.join(" "))) + "</p>");
@@ -337,8 +336,7 @@ async function answerUsage(consent) {
 
 async function toggleUsage() {
   try {
-    state = await postJson("/api/telemetry", { consent: !state.telemetry });
-    drawUsageSetting();
+    await answerUsage(!state.telemetry);
     relay();
   } catch (error) {
     showError(error.message);

@@ -77,6 +77,11 @@ test("markdown gives the HTML of each construct the report uses", async () => {
       html: "<p>First line second line</p>\n<ul><li>item</li></ul>",
     },
     {
+      name: "a list marker without a blank after it goes on with the paragraph",
+      text: "one\n-two\n**three**\n4.five",
+      html: "<p>one -two <strong>three</strong> 4.five</p>",
+    },
+    {
       name: "a heading or table line ends a paragraph",
       text: "text\n## Next\nmore\n| x |",
       html: "<p>text</p>\n<h2>Next</h2>\n<p>more</p>\n<table><thead><tr><th>x</th></tr></thead><tbody></tbody></table>",

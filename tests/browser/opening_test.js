@@ -201,5 +201,12 @@ test("the style sheet keeps the palette and narrows at 640 pixels", async () => 
   assert.deepEqual(await layout(), {
     steps: "none", buttonsBesideName: false, edge: "4px solid rgb(19, 115, 74)", bar: "58px", column: "920px",
   });
+
+  // The count beside "Include everything I use" is small, muted text.
+  const count = await page.evaluate(() => {
+    const style = getComputedStyle(document.getElementById("tool-count"));
+    return { color: style.color, size: style.fontSize };
+  });
+  assert.deepEqual(count, { color: "rgb(85, 96, 122)", size: "14px" });
   await page.close();
 });
