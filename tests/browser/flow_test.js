@@ -240,11 +240,9 @@ test("without a scan, tools added by hand reach the costs step", async () => {
 
     // Two additions reached the program; the empty one never did.
     assert.equal(requests.filter((r) => r === "POST /api/add").length, 2);
-    assert.deepEqual(support.consoleLines(seen), [
+    support.assertQuiet(seen, [
       ["error", "Failed to load resource: the server responded with a status of 400 (Bad Request)", "/api/statement"],
     ]);
-    assert.deepEqual(seen.errors, []);
-    assert.deepEqual(seen.violations, []);
   } finally {
     await page.close();
     await app.stop();
@@ -277,9 +275,7 @@ test("the lead counts one tool found as one tool", async () => {
     assert.deepEqual(await toolNames(page), ["Slack"]);
     assert.deepEqual(await catalogEnds(page), { count: 202, first: "Stripe", last: "Pabbly" });
 
-    assert.deepEqual(support.consoleLines(seen), []);
-    assert.deepEqual(seen.errors, []);
-    assert.deepEqual(seen.violations, []);
+    support.assertQuiet(seen);
   } finally {
     await page.close();
     await app.stop();
@@ -494,9 +490,7 @@ test("a person walks through every step", async () => {
     assert.deepEqual({ found: scan.found, used: scan.used, website_only: scan.website_only },
       { found: 5, used: 4, website_only: 1 });
 
-    assert.deepEqual(support.consoleLines(seen), []);
-    assert.deepEqual(seen.errors, []);
-    assert.deepEqual(seen.violations, []);
+    support.assertQuiet(seen);
   } finally {
     await page.close();
     await app.stop();
