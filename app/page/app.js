@@ -27,7 +27,6 @@ function inline(text) {
 const BLANK_LINE = /^\s*$/;
 const HEADING_LINE = /^(#{1,4})\s+([\s\S]*)$/;
 const LIST_LINE = /^\s*(?:[-*]|\d+\.)\s+([\s\S]*)$/;
-const LIST_START = /^\s*(?:[-*]|\d+\.)\s/;
 const NUMBERED_LINE = /^\s*\d+\./;
 const SEPARATOR_ROW = /^\|[ :|-]*\|?$/;
 
@@ -82,7 +81,7 @@ function markdown(text) {
     const joined = [line];
     i += 1;
     while (i < lines.length && !BLANK_LINE.test(lines[i]) && !lines[i].startsWith("#") &&
-           !lines[i].startsWith("|") && !LIST_START.test(lines[i])) {
+           !lines[i].startsWith("|") && !LIST_LINE.test(lines[i])) {
       joined.push(lines[i++]);
     }
     pieces.push("<p>" + inline(escapeHtml(joined.join(" "))) + "</p>");
@@ -253,7 +252,11 @@ function drawTools() {
   const decided = tools.filter((tool) => tool.decision).length;
   byId("tool-count").textContent =
     included + " included, " + decided + " of " + tools.length + " decided";
+}
 
+// The catalog is built into the program and every state carries the same
+// names, so the add field's suggestions are filled once, from the first state.
+function drawCatalog() {
   byId("catalog").replaceChildren(...state.catalog.map((name) => {
     const option = document.createElement("option");
     option.value = name;
@@ -333,8 +336,7 @@ async function answerUsage(consent) {
 
 async function toggleUsage() {
   try {
-    state = await postJson("/api/telemetry", { consent: !state.telemetry });
-    drawUsageSetting();
+    await answerUsage(!state.telemetry);
     relay();
   } catch (error) {
     showError(error.message);
@@ -460,6 +462,8 @@ async function openPage() {
     showError("this page has to be opened from Trelm (start Trelm again)");
     return;
   }
+  // Before the actions are attached, so no drawing of the tools comes first.
+  drawCatalog();
   drawUsageSetting();
   relay();
   attachActions();

@@ -40,6 +40,15 @@ function desktopEntries(folder, names) {
   });
 }
 
+// How many names the add field suggests, and the first and the last.
+function catalogEnds(page) {
+  return page.locator("#catalog option").evaluateAll((options) => ({
+    count: options.length,
+    first: options[0] && options[0].value,
+    last: options[options.length - 1] && options[options.length - 1].value,
+  }));
+}
+
 function texts(page, selector) {
   return page.locator(selector).allTextContents();
 }
@@ -146,6 +155,7 @@ test("without a scan, tools added by hand reach the costs step", async () => {
     // the error line clears with the next action.
     const suggestions = await page.locator("#catalog option").evaluateAll((options) => options.map((o) => o.value));
     assert.ok(suggestions.includes("QuickBooks"));
+    assert.deepEqual(await catalogEnds(page), { count: 202, first: "Stripe", last: "Pabbly" });
     await page.locator("#add-name").fill("quickbooks");
     await page.getByRole("button", { name: "Add", exact: true }).click();
     await decided(page, "QuickBooks", "include");
@@ -171,6 +181,8 @@ test("without a scan, tools added by hand reach the costs step", async () => {
       buttons.map((b) => b.textContent + "=" + b.getAttribute("aria-pressed"))),
     ["Include=false", "Skip=true", "Personal=false"]);
     assert.equal(await page.locator("#tool-count").textContent(), "1 included, 2 of 2 decided");
+    assert.deepEqual(await catalogEnds(page), { count: 202, first: "Stripe", last: "Pabbly" },
+      "the suggestions stay after additions and decisions");
     await support.screenshots(page, shots, "hand-1-review");
 
     // Costs: three statements, the second has no rows and is refused.
@@ -228,11 +240,9 @@ test("without a scan, tools added by hand reach the costs step", async () => {
 
     // Two additions reached the program; the empty one never did.
     assert.equal(requests.filter((r) => r === "POST /api/add").length, 2);
-    assert.deepEqual(support.consoleLines(seen), [
+    support.assertQuiet(seen, [
       ["error", "Failed to load resource: the server responded with a status of 400 (Bad Request)", "/api/statement"],
     ]);
-    assert.deepEqual(seen.errors, []);
-    assert.deepEqual(seen.violations, []);
   } finally {
     await page.close();
     await app.stop();
@@ -259,14 +269,13 @@ test("the lead counts one tool found as one tool", async () => {
     assert.equal(await (await toolCard(page, "Slack")).locator(".line").textContent(),
       "chat. installed: Slack Desktop");
 
-    // A reload after a scan opens on Your tools.
+    // A reload after a scan opens on Your tools, with the catalog's names offered.
     await page.reload();
     await stepShown(page, "review");
     assert.deepEqual(await toolNames(page), ["Slack"]);
+    assert.deepEqual(await catalogEnds(page), { count: 202, first: "Stripe", last: "Pabbly" });
 
-    assert.deepEqual(support.consoleLines(seen), []);
-    assert.deepEqual(seen.errors, []);
-    assert.deepEqual(seen.violations, []);
+    support.assertQuiet(seen);
   } finally {
     await page.close();
     await app.stop();
@@ -481,9 +490,7 @@ test("a person walks through every step", async () => {
     assert.deepEqual({ found: scan.found, used: scan.used, website_only: scan.website_only },
       { found: 5, used: 4, website_only: 1 });
 
-    assert.deepEqual(support.consoleLines(seen), []);
-    assert.deepEqual(seen.errors, []);
-    assert.deepEqual(seen.violations, []);
+    support.assertQuiet(seen);
   } finally {
     await page.close();
     await app.stop();

@@ -6,24 +6,20 @@ const { test, before, after } = require("node:test");
 const support = require("./support");
 
 const { binary } = support.programArgs();
-let program;
-let browser;
+let running;
 let page;
 let seen;
 
 before(async () => {
-  const data = support.tempDir("trelm-markdown-");
-  program = support.startProgram(binary, ["--data", data], { TRELM_TELEMETRY_URL: "off" });
-  browser = await support.launchBrowser();
-  page = await browser.context.newPage();
+  running = await support.startWithBrowser(binary, "trelm-markdown-");
+  page = await running.browser.context.newPage();
   seen = await support.watch(page);
-  await page.goto(await program.address);
+  await page.goto(await running.program.address);
   await page.locator("#consent").waitFor();
 });
 
 after(async () => {
-  await browser.close();
-  await program.stop();
+  await running.stop();
 });
 
 test("markdown gives the HTML of each construct the report uses", async () => {
@@ -75,6 +71,11 @@ test("markdown gives the HTML of each construct the report uses", async () => {
       name: "paragraph lines join with a blank and a list line ends them",
       text: "First line\nsecond line\n- item",
       html: "<p>First line second line</p>\n<ul><li>item</li></ul>",
+    },
+    {
+      name: "a list marker without a blank after it goes on with the paragraph",
+      text: "one\n-two\n**three**\n4.five",
+      html: "<p>one -two <strong>three</strong> 4.five</p>",
     },
     {
       name: "a heading or table line ends a paragraph",
@@ -140,7 +141,5 @@ test("rendered into the report area, markup in the text never becomes elements",
 });
 
 test("the page logs nothing and breaks no policy", async () => {
-  assert.deepEqual(support.consoleLines(seen), []);
-  assert.deepEqual(seen.errors, []);
-  assert.deepEqual(seen.violations, []);
+  support.assertQuiet(seen);
 });

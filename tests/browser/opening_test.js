@@ -9,16 +9,15 @@ const support = require("./support");
 const { binary } = support.programArgs();
 let program;
 let browser;
+let running;
 
 before(async () => {
-  const data = support.tempDir("trelm-opening-");
-  program = support.startProgram(binary, ["--data", data], { TRELM_TELEMETRY_URL: "off" });
-  browser = await support.launchBrowser();
+  running = await support.startWithBrowser(binary, "trelm-opening-");
+  ({ program, browser } = running);
 });
 
 after(async () => {
-  await browser.close();
-  await program.stop();
+  await running.stop();
 });
 
 test("the printed address moves its token into session storage", async () => {
@@ -43,9 +42,7 @@ test("the printed address moves its token into session storage", async () => {
   assert.equal(await page.locator("#error").isHidden(), true);
   assert.equal(await page.locator("#start").isVisible(), true);
 
-  assert.deepEqual(support.consoleLines(seen), []);
-  assert.deepEqual(seen.errors, []);
-  assert.deepEqual(seen.violations, []);
+  support.assertQuiet(seen);
   await page.close();
 });
 
@@ -67,11 +64,9 @@ test("a page opened without the token says where to open it", async () => {
   assert.equal(await page.locator("#review").isHidden(), true);
 
   // The refused state request is the browser's own log line, nothing else.
-  assert.deepEqual(support.consoleLines(seen), [
+  support.assertQuiet(seen, [
     ["error", "Failed to load resource: the server responded with a status of 403 (Forbidden)", "/api/state"],
   ]);
-  assert.deepEqual(seen.errors, []);
-  assert.deepEqual(seen.violations, []);
   await page.close();
 });
 
@@ -201,5 +196,12 @@ test("the style sheet keeps the palette and narrows at 640 pixels", async () => 
   assert.deepEqual(await layout(), {
     steps: "none", buttonsBesideName: false, edge: "4px solid rgb(19, 115, 74)", bar: "58px", column: "920px",
   });
+
+  // The count beside "Include everything I use" is small, muted text.
+  const count = await page.evaluate(() => {
+    const style = getComputedStyle(document.getElementById("tool-count"));
+    return { color: style.color, size: style.fontSize };
+  });
+  assert.deepEqual(count, { color: "rgb(85, 96, 122)", size: "14px" });
   await page.close();
 });

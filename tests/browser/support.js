@@ -4,6 +4,7 @@
 // recorder standing in for the usage-data endpoint, and watchers that catch
 // anything the page logs or any breach of the page's content security policy.
 
+const assert = require("node:assert/strict");
 const { spawn } = require("node:child_process");
 const fs = require("node:fs");
 const http = require("node:http");
@@ -68,10 +69,35 @@ function startProgram(binary, args, env) {
   });
   return {
     address,
-    banner: () => out,
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
       await exited;
+    },
+  };
+}
+
+// trelm-audit on a data folder of its own with usage data off, and a
+// browser; stop() ends both and removes the folder.
+async function startWithBrowser(binary, prefix) {
+  const data = tempDir(prefix);
+  const program = startProgram(binary, ["--data", data], { TRELM_TELEMETRY_URL: "off" });
+  const stopProgram = async () => {
+    await program.stop();
+    fs.rmSync(data, { recursive: true, force: true });
+  };
+  let browser;
+  try {
+    browser = await launchBrowser();
+  } catch (error) {
+    await stopProgram();
+    throw error;
+  }
+  return {
+    program,
+    browser,
+    async stop() {
+      await browser.close();
+      await stopProgram();
     },
   };
 }
@@ -161,6 +187,14 @@ function consoleLines(seen) {
   return seen.console.map((m) => [m.type, m.text, m.url ? new URL(m.url).pathname : ""]);
 }
 
+// What `watch` saw: the console lines expected (none unless given), no
+// uncaught error and no policy violation.
+function assertQuiet(seen, expectedConsole = []) {
+  assert.deepEqual(consoleLines(seen), expectedConsole, "the page's console lines");
+  assert.deepEqual(seen.errors, [], "uncaught errors on the page");
+  assert.deepEqual(seen.violations, [], "content security policy violations");
+}
+
 // One picture of the page as it is, at the desktop and the phone sizes.
 async function screenshots(page, folder, name) {
   const sizes = [
@@ -175,13 +209,13 @@ async function screenshots(page, folder, name) {
 }
 
 module.exports = {
-  playwright,
   programArgs,
   tempDir,
   startProgram,
+  startWithBrowser,
   startRecorder,
   launchBrowser,
   watch,
-  consoleLines,
+  assertQuiet,
   screenshots,
 };

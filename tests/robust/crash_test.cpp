@@ -11,7 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
@@ -170,7 +169,6 @@ int temporary_files(const fs::path& data) {
   }
   return count;
 }
-
 
 LaneResult run_lane(const fs::path& fixtures, const fs::path& data, const Baseline& baseline, unsigned seed) {
   LaneResult result;

@@ -24,16 +24,24 @@ class HostileRequests : public ::testing::Test {
   HostileRequests()
       : program_(testing::start_program(dir_.path(), dir_ / "data")), address_(testing::read_address(*program_)) {}
 
+  // Without the program's address no request can be made.
+  void SetUp() override { ASSERT_NE(address_.port, 0); }
+
   std::string port() const { return std::to_string(address_.port); }
   std::string host() const { return "127.0.0.1:" + port(); }
   const std::string& token() const { return address_.token; }
   fs::path statements() const { return dir_ / "data" / "statements"; }
 
+  // The header lines of the page's own requests, without the blank line that
+  // ends them, so a request can add its body's headers.
+  std::string page_headers() const {
+    return "Host: " + host() + "\r\nX-Trelm-Token: " + token() + "\r\nConnection: close\r\n";
+  }
+
   // The page's own request, answered as ever.
   void expect_server_works(const std::string& after) {
-    testing::RawReply reply = testing::raw_exchange(
-        address_.port, "GET /api/state HTTP/1.1\r\nHost: " + host() + "\r\nX-Trelm-Token: " + token() +
-                           "\r\nConnection: close\r\n\r\n");
+    testing::RawReply reply =
+        testing::raw_exchange(address_.port, "GET /api/state HTTP/1.1\r\n" + page_headers() + "\r\n");
     EXPECT_EQ(reply.status, 200) << "after " << after;
     EXPECT_TRUE(json::parse(reply.body, nullptr, false).is_object()) << "after " << after;
   }
@@ -44,7 +52,6 @@ class HostileRequests : public ::testing::Test {
 };
 
 TEST_F(HostileRequests, HostHeadersThatDoNotNameThisServerAreRefused) {
-  ASSERT_NE(address_.port, 0);
   struct Case {
     std::string name;
     std::string host_lines;  // the request's Host header lines
@@ -83,7 +90,6 @@ TEST_F(HostileRequests, HostHeadersThatDoNotNameThisServerAreRefused) {
 }
 
 TEST_F(HostileRequests, TheTokenOnlyCountsInItsHeader) {
-  ASSERT_NE(address_.port, 0);
   struct Case {
     std::string name;
     std::string target;
@@ -112,7 +118,6 @@ TEST_F(HostileRequests, TheTokenOnlyCountsInItsHeader) {
 }
 
 TEST_F(HostileRequests, OversizedRequestLinesAndHeadersAreRefused) {
-  ASSERT_NE(address_.port, 0);
   const std::string token_line = "X-Trelm-Token: " + token() + "\r\n";
   struct Case {
     std::string name;
@@ -144,8 +149,7 @@ TEST_F(HostileRequests, OversizedRequestLinesAndHeadersAreRefused) {
 }
 
 TEST_F(HostileRequests, BodiesOfTheWrongTypeChangeNothing) {
-  ASSERT_NE(address_.port, 0);
-  const std::string head = "Host: " + host() + "\r\nX-Trelm-Token: " + token() + "\r\nConnection: close\r\n";
+  const std::string head = page_headers();
   auto post = [&](const std::string& target, const std::string& type, const std::string& body) {
     return testing::raw_exchange(address_.port, "POST " + target + " HTTP/1.1\r\n" + head + "Content-Type: " + type +
                                                     "\r\nContent-Length: " + std::to_string(body.size()) +
@@ -192,8 +196,7 @@ TEST_F(HostileRequests, BodiesOfTheWrongTypeChangeNothing) {
 }
 
 TEST_F(HostileRequests, AStatementNameOfTenThousandBytesStoresNothing) {
-  ASSERT_NE(address_.port, 0);
-  const std::string head = "Host: " + host() + "\r\nX-Trelm-Token: " + token() + "\r\nConnection: close\r\n";
+  const std::string head = page_headers();
   const std::string body = "Date,Description,Amount\r\n2024-06-01,SLACK,8\r\n";
   for (char letter : {'a', '/'}) {
     const std::string name(10000, letter);
@@ -218,7 +221,6 @@ TEST_F(HostileRequests, AStatementNameOfTenThousandBytesStoresNothing) {
 }
 
 TEST_F(HostileRequests, SlowPartialRequestsTimeOutAndTheWorkersComeBack) {
-  ASSERT_NE(address_.port, 0);
   // More silent connections than the library's worker pool has threads.
   const unsigned workers = std::max(8u, std::thread::hardware_concurrency() - 1);
   std::vector<std::unique_ptr<testing::SilentConnection>> slow;

@@ -5,10 +5,8 @@
 // program's memory must stay bounded.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <map>
-#include <mutex>
 #include <random>
 #include <thread>
 
