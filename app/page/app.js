@@ -252,11 +252,7 @@ function drawTools() {
   const decided = tools.filter((tool) => tool.decision).length;
   byId("tool-count").textContent =
     included + " included, " + decided + " of " + tools.length + " decided";
-}
 
-// The catalog is built into the program and every state carries the same
-// names, so the add field's suggestions are filled once, from the first state.
-function drawCatalog() {
   byId("catalog").replaceChildren(...state.catalog.map((name) => {
     const option = document.createElement("option");
     option.value = name;
@@ -462,8 +458,6 @@ async function openPage() {
     showError("this page has to be opened from Trelm (start Trelm again)");
     return;
   }
-  // Before the actions are attached, so no drawing of the tools comes first.
-  drawCatalog();
   drawUsageSetting();
   relay();
   attachActions();
