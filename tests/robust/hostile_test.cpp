@@ -3,7 +3,9 @@
 // works after each one.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include <nlohmann/json.hpp>
