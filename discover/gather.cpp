@@ -2,6 +2,7 @@
 #include <unordered_set>
 
 #include "common/ir_error.hpp"
+#include "common/json_member.hpp"
 #include "common/names.hpp"
 #include "common/rows.hpp"
 #include "discover/amount.hpp"
@@ -12,6 +13,8 @@ namespace trelm {
 namespace {
 
 using nlohmann::json;
+
+const json kNoItems = json::array();
 
 void note_day(Evidence& evidence, std::int32_t day) { evidence.latest_day = std::max(evidence.latest_day, day); }
 
@@ -95,7 +98,7 @@ void read_egress(const std::filesystem::path& path, const VendorMatcher& matcher
 
 void read_detected(const DiscoverInputs& inputs, const std::vector<CatalogVendor>& vendors, Evidence& evidence) {
   if (!inputs.detected.is_object()) return;
-  const json items = inputs.detected.value("detected", json::array());
+  const json& items = member_or(inputs.detected, "detected", kNoItems);
   std::unordered_set<std::string_view> names;
   for (const CatalogVendor& vendor : vendors) names.insert(vendor.vendor);
   for (const json& item : items) {

@@ -1,11 +1,14 @@
 #include "discover/vendors.hpp"
 
+#include "common/json_member.hpp"
 #include "common/names.hpp"
 
 namespace trelm {
 namespace {
 
 using nlohmann::json;
+
+const json kNoVendors = json::array();
 
 std::string lower_ascii(std::string_view text) {
   std::string lowered(text);
@@ -34,7 +37,7 @@ std::string spaced_key(std::string_view text) {
 }  // namespace
 
 std::vector<CatalogVendor> catalog_vendors(const json& catalog) {
-  const json vendors = catalog.value("vendors", json::array());
+  const json& vendors = member_or(catalog, "vendors", kNoVendors);
   std::vector<CatalogVendor> list;
   list.reserve(vendors.size());
   for (const json& entry : vendors) {
