@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/json_member.hpp"
 #include "common/names.hpp"
 #include "common/rows.hpp"
 #include "logs/log_text.hpp"
@@ -33,11 +34,11 @@ struct TimedLine {
 
 using Interval = std::pair<double, double>;
 
-// An absent key reads as null; a holder that is not an object throws the
-// library's "cannot use value() with ..." type error.
-json member(const json& object, const char* key) { return object.value(key, json()); }
+// What member_or gives for an absent key. A holder that is not an object
+// throws the library's "cannot use value() with ..." type error.
+const json kNull;
 
-std::string member_text(const json& object, const char* key) { return json_text(member(object, key)); }
+std::string member_text(const json& object, const char* key) { return json_text(member_or(object, key, kNull)); }
 
 std::string display_name(const LogInputs& inputs, const std::string& key) {
   auto found = inputs.app_names.find(key);
@@ -49,10 +50,10 @@ std::string calls_line(const json& recording, double start, double duration_ms, 
   std::string path = member_text(recording, "path");
   path = path.substr(0, path.find('?'));
   std::string status;
-  const json response = member(recording, "response");
+  const json& response = member_or(recording, "response", kNull);
   if (response.is_object() && response.contains("status")) status = json_text(response["status"]);
   std::string process;
-  const json process_info = member(recording, "process");
+  const json& process_info = member_or(recording, "process", kNull);
   if (process_info.is_object()) process = program_file_name(member_text(process_info, "binary"));
 
   std::string line = csv_field(format_time(start));
@@ -90,7 +91,7 @@ void add_recordings(const LogInputs& inputs, std::vector<ActivityRow>& rows, std
     for (const json& recording : recordings) {
       double start = parse_time(member_text(recording, "started"));
       if (start < 0) continue;
-      const json duration = member(recording, "duration_ms");
+      const json& duration = member_or(recording, "duration_ms", kNull);
       double duration_ms = duration.is_number() ? duration.get<double>() : 0.0;
       // Only a hand-built value can be NaN; it would break the interval sort.
       if (std::isnan(duration_ms)) duration_ms = 0;
@@ -134,7 +135,7 @@ void add_browser_sessions(const LogInputs& inputs, std::vector<ActivityRow>& row
     double start = parse_time(member_text(session, "start"));
     double end = parse_time(member_text(session, "end"));
     if (start < 0) continue;
-    const json visits = member(session, "visits");
+    const json& visits = member_or(session, "visits", kNull);
     std::int64_t events = visits.is_number_integer() ? visits.get<std::int64_t>() : 1;
     end = std::max(start, end);
     rows.push_back({start, end, member_text(session, "vendor"), "browser history", "you", format_number(end - start),
