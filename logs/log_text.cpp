@@ -150,12 +150,6 @@ std::string csv_field(std::string_view text) {
   return quoted;
 }
 
-std::string json_text(const nlohmann::json& value) {
-  if (value.is_string()) return value.get<std::string>();
-  if (value.is_null()) return "";
-  return value.dump();
-}
-
 std::string program_file_name(std::string_view path) {
   if (!is_utf8(path)) {
     throw std::filesystem::filesystem_error("Cannot convert character sequence",
