@@ -87,7 +87,7 @@ void read_expense(const json& row, const VendorMatcher& matcher, ToolSlots& tool
 
 void read_egress(const std::filesystem::path& path, const VendorMatcher& matcher, Evidence& evidence) {
   for (std::string& host : egress_hosts(path)) {
-    for (char& c : host) c = ascii_lower(c);
+    host = ascii_lowered(host);
     const CatalogVendor* vendor = matcher.match_domain(host);
     if (vendor == nullptr) continue;
     ToolEvidence& tool = evidence.tools[vendor->vendor];

@@ -10,12 +10,6 @@ using nlohmann::json;
 
 const json kNoVendors = json::array();
 
-std::string lower_ascii(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) c = ascii_lower(c);
-  return lowered;
-}
-
 std::uint32_t three_bytes(std::string_view text, std::size_t at) {
   return static_cast<std::uint32_t>(static_cast<unsigned char>(text[at])) << 16 |
          static_cast<std::uint32_t>(static_cast<unsigned char>(text[at + 1])) << 8 |
@@ -63,7 +57,7 @@ VendorMatcher::VendorMatcher(const std::vector<CatalogVendor>& vendors) : vendor
 // the candidates are the host itself and every part of it after a ".".
 const CatalogVendor* VendorMatcher::match_domain(std::string_view host) const {
   if (first_with_domain_.empty()) return nullptr;
-  const std::string lowered = lower_ascii(host);
+  const std::string lowered = ascii_lowered(host);
   const std::string_view text = lowered;
   std::size_t best = kNone;
   auto consider = [&](std::string_view domain) {

@@ -103,11 +103,6 @@ void add_recordings(const LogInputs& inputs, std::vector<ActivityRow>& rows, std
   }
 }
 
-std::string person_key(std::string user) {
-  for (char& c : user) c = ascii_lower(c);
-  return user;
-}
-
 void add_sign_ins(const LogInputs& inputs, std::vector<ActivityRow>& rows) {
   std::map<std::string, int> people;
   for (const auto& path : inputs.sign_in_files) {
@@ -121,7 +116,7 @@ void add_sign_ins(const LogInputs& inputs, std::vector<ActivityRow>& rows) {
       // The log names people by number only; their addresses stay out of it.
       std::string who;
       if (!user.empty()) {
-        auto [entry, added] = people.try_emplace(person_key(std::move(user)), static_cast<int>(people.size()) + 1);
+        auto [entry, added] = people.try_emplace(ascii_lowered(user), static_cast<int>(people.size()) + 1);
         who = "person " + std::to_string(entry->second);
       }
       rows.push_back({at, at, std::move(app), "sign-ins", std::move(who), "", 1});
