@@ -5,6 +5,7 @@
 #include "common/json_member.hpp"
 #include "common/names.hpp"
 #include "common/rows.hpp"
+#include "common/sign_in_columns.hpp"
 #include "discover/amount.hpp"
 #include "discover/egress.hpp"
 #include "discover/evidence.hpp"
@@ -19,12 +20,9 @@ const json kNoItems = json::array();
 void note_day(Evidence& evidence, std::int32_t day) { evidence.latest_day = std::max(evidence.latest_day, day); }
 
 void read_sign_in(const json& row, const VendorMatcher& matcher, Evidence& evidence) {
-  const std::string app = first_field(
-      row, {"app", "application", "app_name", "target.displayname", "target.display_name", "service", "client_app"});
-  const std::string user = first_field(
-      row, {"user", "email", "user_email", "actor.alternateid", "actor.alternate_id", "userprincipalname", "user_id"});
-  const std::string time = first_field(row, {"time", "published", "timestamp", "date", "createddatetime"});
-  const std::int32_t day = parse_day(time);
+  const std::string app = sign_in_app(row);
+  const std::string user = sign_in_user(row);
+  const std::int32_t day = parse_day(sign_in_time(row));
   if (app.empty() || user.empty() || day < 0) {
     ++evidence.rows_skipped;
     return;

@@ -9,6 +9,7 @@
 #include "common/json_member.hpp"
 #include "common/names.hpp"
 #include "common/rows.hpp"
+#include "common/sign_in_columns.hpp"
 #include "logs/log_text.hpp"
 #include "logs/operation_template.hpp"
 
@@ -107,11 +108,9 @@ void add_sign_ins(const LogInputs& inputs, std::vector<ActivityRow>& rows) {
   std::map<std::string, int> people;
   for (const auto& path : inputs.sign_in_files) {
     for (const json& row : read_rows(path, nullptr)) {
-      std::string app = first_field(row, {"app", "application", "app_name", "target.displayname",
-                                          "target.display_name", "service", "client_app"});
-      std::string user = first_field(row, {"user", "email", "user_email", "actor.alternateid", "actor.alternate_id",
-                                           "userprincipalname", "user_id"});
-      double at = parse_time(first_field(row, {"time", "published", "timestamp", "date", "createddatetime"}));
+      std::string app = sign_in_app(row);
+      std::string user = sign_in_user(row);
+      double at = parse_time(sign_in_time(row));
       if (app.empty() || at < 0) continue;
       // The log names people by number only; their addresses stay out of it.
       std::string who;
