@@ -95,12 +95,11 @@ void read_egress(const std::filesystem::path& path, const VendorMatcher& matcher
 }
 
 void read_detected(const DiscoverInputs& inputs, const std::vector<CatalogVendor>& vendors, Evidence& evidence) {
-  if (!inputs.detected.is_object()) return;
+  if (!inputs.detected.is_object() || vendors.empty()) return;
   const json& items = member_or(inputs.detected, "detected", kNoItems);
   std::unordered_set<std::string_view> names;
   for (const CatalogVendor& vendor : vendors) names.insert(vendor.vendor);
   for (const json& item : items) {
-    if (vendors.empty()) continue;
     const std::string name = item.value("vendor", std::string());
     if (!names.contains(name)) continue;
     ToolEvidence& tool = evidence.tools[name];

@@ -104,22 +104,26 @@ void add_recordings(const LogInputs& inputs, std::vector<ActivityRow>& rows, std
   }
 }
 
+// People are numbered in order of first sign-in, across all the files.
+void add_sign_in(const json& row, std::map<std::string, int>& people, std::vector<ActivityRow>& rows) {
+  std::string app = sign_in_app(row);
+  std::string user = sign_in_user(row);
+  double at = parse_time(sign_in_time(row));
+  if (app.empty() || at < 0) return;
+  // The log names people by number only; their addresses stay out of it.
+  std::string who;
+  if (!user.empty()) {
+    auto [entry, added] = people.try_emplace(ascii_lowered(user), static_cast<int>(people.size()) + 1);
+    who = "person " + std::to_string(entry->second);
+  }
+  rows.push_back({at, at, std::move(app), "sign-ins", std::move(who), "", 1});
+}
+
 void add_sign_ins(const LogInputs& inputs, std::vector<ActivityRow>& rows) {
   std::map<std::string, int> people;
+  // Row by row: a sign-in export may be far larger than the rows kept from it.
   for (const auto& path : inputs.sign_in_files) {
-    for (const json& row : read_rows(path, nullptr)) {
-      std::string app = sign_in_app(row);
-      std::string user = sign_in_user(row);
-      double at = parse_time(sign_in_time(row));
-      if (app.empty() || at < 0) continue;
-      // The log names people by number only; their addresses stay out of it.
-      std::string who;
-      if (!user.empty()) {
-        auto [entry, added] = people.try_emplace(ascii_lowered(user), static_cast<int>(people.size()) + 1);
-        who = "person " + std::to_string(entry->second);
-      }
-      rows.push_back({at, at, std::move(app), "sign-ins", std::move(who), "", 1});
-    }
+    for_each_row(path, nullptr, [&](const json& row) { add_sign_in(row, people, rows); });
   }
 }
 
