@@ -2,8 +2,7 @@
 // (32 MiB: 300,000 to 400,000 rows) and, for scale, Python's csv.DictReader
 // reading the same file (python3 must be on the PATH). Run by hand:
 //   discover_bench [catalog.json] [megabytes]
-// Without a catalog path it uses the built-in catalog when it lists vendors,
-// else a made-up catalog of 200 vendors.
+// Without a catalog path it uses the built-in catalog.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -27,34 +26,12 @@ namespace {
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-json synthetic_catalog(std::size_t count) {
-  const char* syllables[] = {"flo", "ra", "zen", "qui", "tor", "lum", "ka", "vex", "dor", "mi", "sa", "pe",
-                             "lin", "ob", "tra", "nu", "gri", "cal", "fen", "wo"};
-  std::mt19937 random(7);
-  json vendors = json::array();
-  for (std::size_t i = 0; i < count; ++i) {
-    std::string word;
-    for (int s = 0; s < 3; ++s) word += syllables[random() % std::size(syllables)];
-    word += std::to_string(i);
-    std::string name = word;
-    name[0] = static_cast<char>(name[0] - 'a' + 'A');
-    if (i % 3 == 0) name += " Cloud";
-    json domains = json::array({word + ".com"});
-    if (i % 2 == 0) domains.push_back(word + "-cdn.net");
-    vendors.push_back({{"vendor", name}, {"category", "cat" + std::to_string(i % 30)}, {"domains", domains}});
-  }
-  return {{"categories", json::object()}, {"vendors", vendors}};
-}
-
 json load_catalog(int argc, char** argv) {
   if (argc > 1) {
     std::ifstream in(argv[1]);
     return json::parse(in);
   }
-  json built_in = json::parse(trelm::catalog_json);
-  if (!built_in.value("vendors", json::array()).empty()) return built_in;
-  std::cout << "the built-in catalog lists no vendors: using 200 made-up ones\n";
-  return synthetic_catalog(200);
+  return json::parse(trelm::catalog_json);
 }
 
 std::string upper(std::string text) {

@@ -40,12 +40,6 @@ bool is_json_object_line(std::string_view line) {
   return first != std::string_view::npos && line[first] == '{' && json::accept(line);
 }
 
-std::string as_text(const json& value) {
-  if (value.is_string()) return value.get<std::string>();
-  if (value.is_null()) return "";
-  return value.dump();
-}
-
 // The last member, in key order, whose key reduces to `segment`.
 const json* last_member_named(const json& object, const std::string& segment) {
   const json* found = nullptr;
@@ -254,15 +248,21 @@ std::size_t count_rows(const std::filesystem::path& path) {
   return count;
 }
 
+std::string json_text(const json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_null()) return "";
+  return value.dump();
+}
+
 std::string first_field(const json& row, std::initializer_list<std::string_view> names) {
   for (std::string_view name : names) {
     if (name.find('.') != std::string_view::npos) {
-      if (const json* value = follow_dotted(row, name)) return as_text(*value);
+      if (const json* value = follow_dotted(row, name)) return json_text(*value);
       continue;
     }
     if (!row.is_object()) continue;
     for (auto it = row.begin(); it != row.end(); ++it) {
-      if (key_reduces_to(it.key(), name)) return as_text(it.value());
+      if (key_reduces_to(it.key(), name)) return json_text(it.value());
     }
   }
   return "";

@@ -32,6 +32,10 @@ void for_each_row(const std::filesystem::path& path, std::uint64_t* skipped,
 // How many rows read_rows would return, without building them.
 std::size_t count_rows(const std::filesystem::path& path);
 
+// A string's own text, "" for null, compact JSON for anything else: how a
+// field that a JSON Lines row gives as a number or an object reads as text.
+std::string json_text(const nlohmann::json& value);
+
 // The text of the first candidate column that the row holds; "" when none.
 // A dotted name ("actor.alternate_id") walks into nested objects.
 std::string first_field(const nlohmann::json& row, std::initializer_list<std::string_view> names);

@@ -1,5 +1,6 @@
 // Conversions between file-system paths and UTF-8 text, the program's only
-// text encoding. Safe to call from any thread.
+// text encoding, and the check that a text from outside is UTF-8 before it
+// becomes a path. Safe to call from any thread.
 #pragma once
 
 #include <filesystem>
@@ -10,6 +11,10 @@ namespace trelm {
 
 // The path as UTF-8 text, as it appears in messages and documents.
 std::string path_utf8(const std::filesystem::path& path);
+
+// Whether the text is strict UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF), as the Windows conversion to UTF-16 demands.
+bool is_utf8(std::string_view text);
 
 // A path from UTF-8 text (command-line values, names from the page).
 std::filesystem::path utf8_path(std::string_view text);

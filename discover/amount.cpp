@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "discover/c_space.hpp"
+
 namespace trelm {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool is_c_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The digits of a grouped number ("1,234,567.89" gives "1234567.89"), when the
 // text from `at` has that shape: one to three digits, one or more groups of a

@@ -3,11 +3,10 @@
 #include <cstdio>
 #include <optional>
 
+#include "discover/c_space.hpp"
+
 namespace trelm {
 namespace {
-
-// White space as the C locale's isspace sees it.
-bool is_c_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // One "%<width>d" conversion: skips white space (not counted in the width),
 // then a sign and digits within the width. Needs at least one digit.

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <optional>
 
+#include "common/json_member.hpp"
 #include "common/names.hpp"
 #include "discover/evidence.hpp"
 
@@ -14,6 +15,8 @@ using nlohmann::ordered_json;
 const char* const kAbout =
     "The SaaS found in what the company already has (sign-ins, expenses, egress, seats), declared or not; people "
     "counted, never named.";
+
+const json kNoObject = json::object();
 
 double to_cents(double amount) { return std::round(amount * 100.0) / 100.0; }
 
@@ -32,7 +35,7 @@ const CatalogVendor* catalog_entry(const std::vector<CatalogVendor>& vendors, co
 }
 
 void add_path(const json& catalog, const std::string& category, ordered_json& entry) {
-  const json categories = catalog.value("categories", json::object());
+  const json& categories = member_or(catalog, "categories", kNoObject);
   if (!category.empty() && categories.is_object() && categories.contains(category)) {
     const json& member = categories[category];
     entry["path"] = member.value("path", std::string("decide"));
@@ -253,7 +256,9 @@ ordered_json discovery_document(const DiscoverInputs& inputs, const std::vector<
     monthly_sum += totals.monthly;
     unused_sum += totals.unused_seats;
     if (!entry["declared"].get<bool>()) ++undeclared;
-    const double sort_key = monthly_cost(json(entry));
+    // The entry's cost.monthly, or 0 without one: cost_of leaves the total at
+    // 0 for a single charge, and to_cents is how the entry got its figure.
+    const double sort_key = to_cents(totals.monthly);
     built.push_back(Built{std::move(entry), sort_key});
   }
   std::stable_sort(built.begin(), built.end(), [](const Built& a, const Built& b) { return a.sort_key > b.sort_key; });

@@ -1,11 +1,12 @@
 #include "discover/egress.hpp"
 
-#include <fstream>
-#include <sstream>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "common/file_bytes.hpp"
 #include "common/ir_error.hpp"
 #include "common/line_reader.hpp"
 #include "common/utf8_path.hpp"
@@ -14,18 +15,6 @@ namespace trelm {
 namespace {
 
 using nlohmann::json;
-
-std::string read_whole(const std::filesystem::path& path) {
-  // A folder opens for reading on POSIX and then reads as nothing; the person
-  // named a file, so say it cannot be opened rather than find no hosts.
-  std::error_code error;
-  std::ifstream in;
-  if (!std::filesystem::is_directory(path, error)) in.open(path, std::ios::binary);
-  if (!in.is_open()) throw IrError(path_utf8(path) + ": cannot open");
-  std::ostringstream content;
-  content << in.rdbuf();
-  return std::move(content).str();
-}
 
 bool is_host_key(const std::string& key) { return key == "host" || key == "server_name" || key == "name"; }
 
@@ -68,7 +57,11 @@ void line_hosts(std::string_view content, std::vector<std::string>& hosts) {
 }  // namespace
 
 std::vector<std::string> egress_hosts(const std::filesystem::path& path) {
-  const std::string content = read_whole(path);
+  // A folder counts as unreadable: the person named a file, so say it cannot
+  // be opened rather than find no hosts.
+  const std::optional<std::string> bytes = read_file_bytes(path);
+  if (!bytes) throw IrError(path_utf8(path) + ": cannot open");
+  const std::string& content = *bytes;
   std::vector<std::string> hosts;
   const json document = json::parse(content, nullptr, /*allow_exceptions=*/false);
   if (document.is_discarded()) {

@@ -2,8 +2,10 @@
 #include <unordered_set>
 
 #include "common/ir_error.hpp"
+#include "common/json_member.hpp"
 #include "common/names.hpp"
 #include "common/rows.hpp"
+#include "common/sign_in_columns.hpp"
 #include "discover/amount.hpp"
 #include "discover/egress.hpp"
 #include "discover/evidence.hpp"
@@ -13,15 +15,14 @@ namespace {
 
 using nlohmann::json;
 
+const json kNoItems = json::array();
+
 void note_day(Evidence& evidence, std::int32_t day) { evidence.latest_day = std::max(evidence.latest_day, day); }
 
 void read_sign_in(const json& row, const VendorMatcher& matcher, Evidence& evidence) {
-  const std::string app = first_field(
-      row, {"app", "application", "app_name", "target.displayname", "target.display_name", "service", "client_app"});
-  const std::string user = first_field(
-      row, {"user", "email", "user_email", "actor.alternateid", "actor.alternate_id", "userprincipalname", "user_id"});
-  const std::string time = first_field(row, {"time", "published", "timestamp", "date", "createddatetime"});
-  const std::int32_t day = parse_day(time);
+  const std::string app = sign_in_app(row);
+  const std::string user = sign_in_user(row);
+  const std::int32_t day = parse_day(sign_in_time(row));
   if (app.empty() || user.empty() || day < 0) {
     ++evidence.rows_skipped;
     return;
@@ -84,7 +85,7 @@ void read_expense(const json& row, const VendorMatcher& matcher, ToolSlots& tool
 
 void read_egress(const std::filesystem::path& path, const VendorMatcher& matcher, Evidence& evidence) {
   for (std::string& host : egress_hosts(path)) {
-    for (char& c : host) c = ascii_lower(c);
+    host = ascii_lowered(host);
     const CatalogVendor* vendor = matcher.match_domain(host);
     if (vendor == nullptr) continue;
     ToolEvidence& tool = evidence.tools[vendor->vendor];
@@ -94,12 +95,11 @@ void read_egress(const std::filesystem::path& path, const VendorMatcher& matcher
 }
 
 void read_detected(const DiscoverInputs& inputs, const std::vector<CatalogVendor>& vendors, Evidence& evidence) {
-  if (!inputs.detected.is_object()) return;
-  const json items = inputs.detected.value("detected", json::array());
+  if (!inputs.detected.is_object() || vendors.empty()) return;
+  const json& items = member_or(inputs.detected, "detected", kNoItems);
   std::unordered_set<std::string_view> names;
   for (const CatalogVendor& vendor : vendors) names.insert(vendor.vendor);
   for (const json& item : items) {
-    if (vendors.empty()) continue;
     const std::string name = item.value("vendor", std::string());
     if (!names.contains(name)) continue;
     ToolEvidence& tool = evidence.tools[name];

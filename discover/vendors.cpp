@@ -1,5 +1,6 @@
 #include "discover/vendors.hpp"
 
+#include "common/json_member.hpp"
 #include "common/names.hpp"
 
 namespace trelm {
@@ -7,11 +8,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string lower_ascii(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) c = ascii_lower(c);
-  return lowered;
-}
+const json kNoVendors = json::array();
 
 std::uint32_t three_bytes(std::string_view text, std::size_t at) {
   return static_cast<std::uint32_t>(static_cast<unsigned char>(text[at])) << 16 |
@@ -34,7 +31,7 @@ std::string spaced_key(std::string_view text) {
 }  // namespace
 
 std::vector<CatalogVendor> catalog_vendors(const json& catalog) {
-  const json vendors = catalog.value("vendors", json::array());
+  const json& vendors = member_or(catalog, "vendors", kNoVendors);
   std::vector<CatalogVendor> list;
   list.reserve(vendors.size());
   for (const json& entry : vendors) {
@@ -60,7 +57,7 @@ VendorMatcher::VendorMatcher(const std::vector<CatalogVendor>& vendors) : vendor
 // the candidates are the host itself and every part of it after a ".".
 const CatalogVendor* VendorMatcher::match_domain(std::string_view host) const {
   if (first_with_domain_.empty()) return nullptr;
-  const std::string lowered = lower_ascii(host);
+  const std::string lowered = ascii_lowered(host);
   const std::string_view text = lowered;
   std::size_t best = kNone;
   auto consider = [&](std::string_view domain) {

@@ -6,8 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/json_member.hpp"
 #include "common/names.hpp"
 #include "common/rows.hpp"
+#include "common/sign_in_columns.hpp"
 #include "logs/log_text.hpp"
 #include "logs/operation_template.hpp"
 
@@ -33,11 +35,11 @@ struct TimedLine {
 
 using Interval = std::pair<double, double>;
 
-// An absent key reads as null; a holder that is not an object throws the
-// library's "cannot use value() with ..." type error.
-json member(const json& object, const char* key) { return object.value(key, json()); }
+// What member_or gives for an absent key. A holder that is not an object
+// throws the library's "cannot use value() with ..." type error.
+const json kNull;
 
-std::string member_text(const json& object, const char* key) { return json_text(member(object, key)); }
+std::string member_text(const json& object, const char* key) { return json_text(member_or(object, key, kNull)); }
 
 std::string display_name(const LogInputs& inputs, const std::string& key) {
   auto found = inputs.app_names.find(key);
@@ -49,10 +51,10 @@ std::string calls_line(const json& recording, double start, double duration_ms, 
   std::string path = member_text(recording, "path");
   path = path.substr(0, path.find('?'));
   std::string status;
-  const json response = member(recording, "response");
+  const json& response = member_or(recording, "response", kNull);
   if (response.is_object() && response.contains("status")) status = json_text(response["status"]);
   std::string process;
-  const json process_info = member(recording, "process");
+  const json& process_info = member_or(recording, "process", kNull);
   if (process_info.is_object()) process = program_file_name(member_text(process_info, "binary"));
 
   std::string line = csv_field(format_time(start));
@@ -90,7 +92,7 @@ void add_recordings(const LogInputs& inputs, std::vector<ActivityRow>& rows, std
     for (const json& recording : recordings) {
       double start = parse_time(member_text(recording, "started"));
       if (start < 0) continue;
-      const json duration = member(recording, "duration_ms");
+      const json& duration = member_or(recording, "duration_ms", kNull);
       double duration_ms = duration.is_number() ? duration.get<double>() : 0.0;
       // Only a hand-built value can be NaN; it would break the interval sort.
       if (std::isnan(duration_ms)) duration_ms = 0;
@@ -102,29 +104,26 @@ void add_recordings(const LogInputs& inputs, std::vector<ActivityRow>& rows, std
   }
 }
 
-std::string person_key(std::string user) {
-  for (char& c : user) c = ascii_lower(c);
-  return user;
+// People are numbered in order of first sign-in, across all the files.
+void add_sign_in(const json& row, std::map<std::string, int>& people, std::vector<ActivityRow>& rows) {
+  std::string app = sign_in_app(row);
+  std::string user = sign_in_user(row);
+  double at = parse_time(sign_in_time(row));
+  if (app.empty() || at < 0) return;
+  // The log names people by number only; their addresses stay out of it.
+  std::string who;
+  if (!user.empty()) {
+    auto [entry, added] = people.try_emplace(ascii_lowered(user), static_cast<int>(people.size()) + 1);
+    who = "person " + std::to_string(entry->second);
+  }
+  rows.push_back({at, at, std::move(app), "sign-ins", std::move(who), "", 1});
 }
 
 void add_sign_ins(const LogInputs& inputs, std::vector<ActivityRow>& rows) {
   std::map<std::string, int> people;
+  // Row by row: a sign-in export may be far larger than the rows kept from it.
   for (const auto& path : inputs.sign_in_files) {
-    for (const json& row : read_rows(path, nullptr)) {
-      std::string app = first_field(row, {"app", "application", "app_name", "target.displayname",
-                                          "target.display_name", "service", "client_app"});
-      std::string user = first_field(row, {"user", "email", "user_email", "actor.alternateid", "actor.alternate_id",
-                                           "userprincipalname", "user_id"});
-      double at = parse_time(first_field(row, {"time", "published", "timestamp", "date", "createddatetime"}));
-      if (app.empty() || at < 0) continue;
-      // The log names people by number only; their addresses stay out of it.
-      std::string who;
-      if (!user.empty()) {
-        auto [entry, added] = people.try_emplace(person_key(std::move(user)), static_cast<int>(people.size()) + 1);
-        who = "person " + std::to_string(entry->second);
-      }
-      rows.push_back({at, at, std::move(app), "sign-ins", std::move(who), "", 1});
-    }
+    for_each_row(path, nullptr, [&](const json& row) { add_sign_in(row, people, rows); });
   }
 }
 
@@ -134,7 +133,7 @@ void add_browser_sessions(const LogInputs& inputs, std::vector<ActivityRow>& row
     double start = parse_time(member_text(session, "start"));
     double end = parse_time(member_text(session, "end"));
     if (start < 0) continue;
-    const json visits = member(session, "visits");
+    const json& visits = member_or(session, "visits", kNull);
     std::int64_t events = visits.is_number_integer() ? visits.get<std::int64_t>() : 1;
     end = std::max(start, end);
     rows.push_back({start, end, member_text(session, "vendor"), "browser history", "you", format_number(end - start),

@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 namespace trelm {
 
 // Seconds since 1970-01-01 UTC of a year-month-day[Thour:minute:second] text,
@@ -23,9 +21,6 @@ std::string format_number(double value);
 
 // One CSV field, quoted (inner quotes doubled) only when it must be.
 std::string csv_field(std::string_view text);
-
-// A string's own text, "" for null, compact JSON for anything else.
-std::string json_text(const nlohmann::json& value);
 
 // The file name of a Windows program path given in UTF-8 ("" for a folder or
 // a root). Throws std::filesystem::filesystem_error when the text is not UTF-8.

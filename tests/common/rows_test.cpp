@@ -12,6 +12,25 @@ using nlohmann::json;
 using testing::TempDir;
 using testing::write_file;
 
+TEST(JsonText, StringsAsTheyAreOtherValuesAsCompactJson) {
+  struct Case {
+    json value;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"plain \"text\"", "plain \"text\""},
+      {nullptr, ""},
+      {200, "200"},
+      {-3, "-3"},
+      {1.5, "1.5"},
+      {true, "true"},
+      {json::parse(R"({"b": 1, "a": "x"})"), R"({"a":"x","b":1})"},
+      {json::parse(R"([1, "a", null])"), R"([1,"a",null])"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(json_text(c.value), c.text) << c.value.dump();
+}
+
 TEST(SplitCsvLine, FollowsTheQuotingRules) {
   struct Case {
     std::string line;

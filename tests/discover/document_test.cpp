@@ -38,6 +38,7 @@ TEST_F(Document, CostAndCadenceFromTheCharges) {
   struct Case {
     std::vector<StatementRow> rows;
     std::string cost;
+    std::string monthly_spend = "";  // the summary's, as dumped; checked when given
   };
   const Case cases[] = {
       {{{"2024-01-05", "Slack", "10.00"}, {"2024-03-05", "Slack", "12.00"}, {"2024-02-05", "Slack", "10.00"}},
@@ -67,11 +68,20 @@ TEST_F(Document, CostAndCadenceFromTheCharges) {
       {{{"2024-01-10", "Slack", "7"}, {"2024-02-10", "Slack", "9"}, {"2024-02-10", "Slack", "8"}},
        R"({"monthly":9.0,"cadence":"monthly","charges":3,"last_charge":"2024-02-10","next_renewal":"2024-03-11",)"
        R"("basis":"expenses: 3 charges; the renewal estimated from their cadence"})"},
+      // "nan" reads as an amount: the cadence still comes from the days, and
+      // the NaN monthly cost, and so the total, are written as null
+      {{{"2024-01-05", "Slack", "10"}, {"2024-02-05", "Slack", "nan"}},
+       R"({"monthly":null,"cadence":"monthly","charges":2,"last_charge":"2024-02-05","next_renewal":"2024-03-06",)"
+       R"("basis":"expenses: 2 charges; the renewal estimated from their cadence"})",
+       "null"},
   };
   for (const Case& c : cases) {
     const ordered_json document = of_statement(c.rows);
     ASSERT_EQ(document["tools"].size(), 1u) << c.cost;
     EXPECT_EQ(document["tools"][0]["cost"].dump(), c.cost);
+    if (!c.monthly_spend.empty()) {
+      EXPECT_EQ(document["summary"]["monthly_spend"].dump(), c.monthly_spend) << c.cost;
+    }
   }
 }
 

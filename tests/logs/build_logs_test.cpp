@@ -104,6 +104,7 @@ TEST(BuildLogs, RecordingsOfOneClientJoinWithinTheGap) {
     std::string name;
     std::vector<json> calls;
     std::string rows;
+    double gap_s = 1800;
   };
   const Case cases[] = {
       {"gap of exactly the limit joins",
@@ -131,11 +132,18 @@ TEST(BuildLogs, RecordingsOfOneClientJoinWithinTheGap) {
       {"unreadable starts are dropped",
        {recording("", 1000), recording("1969-12-31T23:59:59Z", 1000), recording("soon", 1000)},
        ""},
+      {"a gap of one minute: exactly 60 s joins, 61 s splits",
+       {recording("2024-03-01T10:00:00Z", 1000), recording("2024-03-01T10:01:01Z", 1000),
+        recording("2024-03-01T10:02:03Z", 1000)},
+       "app,recordings,c,2024-03-01T10:00:00.000Z,2024-03-01T10:01:02.000Z,62,2\n"
+       "app,recordings,c,2024-03-01T10:02:03.000Z,2024-03-01T10:02:04.000Z,1,1\n",
+       60},
   };
   for (const Case& c : cases) {
     Recordings recordings{{"app", c.calls}};
     LogInputs inputs;
     inputs.recordings = &recordings;
+    inputs.session_gap_s = c.gap_s;
     LogFiles files = build_logs(inputs);
     EXPECT_EQ(body(files.apps_csv, kAppsHeader), c.rows) << c.name;
   }

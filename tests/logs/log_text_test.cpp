@@ -10,8 +10,6 @@
 namespace trelm {
 namespace {
 
-using nlohmann::json;
-
 constexpr double kMarch1st2024 = 19783.0 * 86400;  // 2024-03-01T00:00:00Z
 
 TEST(ParseTime, ReadsDateAndTimeFieldsAsUtc) {
@@ -117,25 +115,6 @@ TEST(CsvField, QuotesOnlyWhenItMust) {
       {"W\xC3\xBCrfel", "W\xC3\xBCrfel"},
   };
   for (const Case& c : cases) EXPECT_EQ(csv_field(c.text), c.field) << c.text;
-}
-
-TEST(JsonText, StringsAsTheyAreOtherValuesAsCompactJson) {
-  struct Case {
-    json value;
-    std::string text;
-  };
-  const Case cases[] = {
-      {"plain \"text\"", "plain \"text\""},
-      {nullptr, ""},
-      {200, "200"},
-      {-3, "-3"},
-      {1.5, "1.5"},
-      {true, "true"},
-      {json::parse(R"({"b": 1, "a": "x"})"), R"({"a":"x","b":1})"},
-      {json::parse(R"([1, "a", null])"), R"([1,"a",null])"},
-      {"", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(json_text(c.value), c.text) << c.value.dump();
 }
 
 TEST(ProgramFileName, TakesTheLastPartOfAWindowsPath) {

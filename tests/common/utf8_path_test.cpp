@@ -1,0 +1,40 @@
+#include "common/utf8_path.hpp"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace trelm {
+namespace {
+
+TEST(IsUtf8, AcceptsOnlyStrictUtf8) {
+  struct Case {
+    const char* why;
+    std::string text;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"empty", "", true},
+      {"ASCII, with an inner NUL", std::string("a\0b", 3), true},
+      {"two bytes, lowest and highest", "\xC2\x80\xDF\xBF", true},
+      {"three bytes, lowest after the overlong range", "\xE0\xA0\x80", true},
+      {"last before the surrogates", "\xED\x9F\xBF", true},
+      {"four bytes, U+10000 and U+10FFFF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", true},
+      {"overlong two bytes", "\xC0\xAF", false},
+      {"overlong C1 lead", "\xC1\xBF", false},
+      {"overlong three bytes", "\xE0\x9F\xBF", false},
+      {"surrogate", "\xED\xA0\x80", false},
+      {"overlong four bytes", "\xF0\x8F\xBF\xBF", false},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", false},
+      {"lead byte beyond F4", "\xF5\x80\x80\x80", false},
+      {"lone continuation byte", "a\x80", false},
+      {"sequence cut short at the end", "a\xE2\x82", false},
+      {"bad third byte", "\xE2\x82\x41", false},
+      {"bad fourth byte", "\xF0\x9F\x98\xC0", false},
+      {"0xFF", "\xFF", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_utf8(c.text), c.utf8) << c.why;
+}
+
+}  // namespace
+}  // namespace trelm
