@@ -261,7 +261,12 @@ ordered_json discovery_document(const DiscoverInputs& inputs, const std::vector<
     const double sort_key = to_cents(totals.monthly);
     built.push_back(Built{std::move(entry), sort_key});
   }
-  std::stable_sort(built.begin(), built.end(), [](const Built& a, const Built& b) { return a.sort_key > b.sort_key; });
+  // A NaN cost (from a "nan" amount) sorts last: compared as a plain number
+  // it would be "equal" to every cost and break the order for the others.
+  std::stable_sort(built.begin(), built.end(), [](const Built& a, const Built& b) {
+    if (std::isnan(a.sort_key) || std::isnan(b.sort_key)) return !std::isnan(a.sort_key) && std::isnan(b.sort_key);
+    return a.sort_key > b.sort_key;
+  });
 
   ordered_json tools = ordered_json::array();
   for (Built& tool : built) tools.push_back(std::move(tool.entry));

@@ -277,6 +277,18 @@ TEST_F(Document, ToolsGoDearestFirstThenByVendorName) {
             R"({"tools":5,"undeclared":5,"monthly_spend":37.0,"unused_seats_monthly":0.0,"rows_skipped":0})");
 }
 
+TEST_F(Document, AToolWhoseCostIsNotANumberGoesLast) {
+  const ordered_json document = of_statement({
+      {"2024-01-01", "Zoom", "12"},   {"2024-02-01", "Zoom", "12"},   // 12.0
+      {"2024-01-01", "Dropbox", "10"}, {"2024-02-01", "Dropbox", "nan"},  // NaN
+      {"2024-01-01", "Linear", "5"},  {"2024-02-01", "Linear", "5"},  // 5.0
+      {"2024-01-01", "Slack", "30"},  {"2024-02-01", "Slack", "30"},  // 30.0
+  });
+  std::vector<std::string> order;
+  for (const ordered_json& tool : document["tools"]) order.push_back(tool["vendor"]);
+  EXPECT_EQ(order, (std::vector<std::string>{"Slack", "Zoom", "Linear", "Dropbox"}));
+}
+
 TEST_F(Document, UnknownMerchantsThenUnknownApps) {
   DiscoverInputs inputs = base;
   inputs.expenses = {statement("s.csv", {{"2024-01-01", "Corner Bakery", "4"},
