@@ -119,7 +119,7 @@ std::string decision_row(const Json& decision) {
   if (decision.contains("into")) kind += " into " + text_or_empty(decision, "into");
   std::string monthly = number_or_unknown(member(decision, "monthly"));
   std::string users = decision.contains("users") ? users_seen_active(decision["users"], " (", ")") : dash;
-  std::string seen_in = join_values(decision.value("seen_in", Json::array()), ", ");
+  std::string seen_in = join_values(member_or(decision, "seen_in", kNoArray), ", ");
   std::string why = text_or_empty(decision, "why");
   return table_row({tool, category, kind, monthly, users, seen_in, why});
 }
@@ -191,7 +191,7 @@ void write_replacement(std::string& out, const Json& decision, int number, const
   } else {
     out += "no sign-in data";
   }
-  out += "; seen in " + join_values(decision.value("seen_in", Json::array()), ", ") + "; " +
+  out += "; seen in " + join_values(member_or(decision, "seen_in", kNoArray), ", ") + "; " +
          brief_amount(member(decision, "monthly"), values) + " a month.\n";
   const Json& detail = member(decision, "detail");
   if (detail.is_object() && !detail.empty()) {

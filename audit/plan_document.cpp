@@ -15,7 +15,7 @@ using plan::Json;
 std::string title_of(const std::string& name) { return name.empty() ? "Trelm Audit" : "Trelm Audit: " + name; }
 
 Doc summary_of(const Json& discovered, double total, const Json& model) {
-  const Json source = discovered.value("summary", Json::object());
+  const Json& source = member_or(discovered, "summary", plan::kNoObject);
   Doc summary = Doc::object();
   summary["tools"] = source.value("tools", 0);
   summary["undeclared"] = source.value("undeclared", 0);
@@ -43,7 +43,7 @@ Doc undeclared_of(const Json& tools) {
 
 Doc build_audit(const AuditInputs& inputs) {
   const Json& discovered = inputs.discovered;
-  const Json tools = discovered.value("tools", Json::array());
+  const Json& tools = member_or(discovered, "tools", plan::kNoArray);
   const std::string currency = discovered.value("currency", std::string());
   const bool as_of_null = discovered.contains("as_of") && discovered["as_of"].is_null();
   const int as_of_day = date_to_day(as_of_null ? std::string() : discovered.value("as_of", std::string()));
@@ -74,7 +74,7 @@ Doc build_audit(const AuditInputs& inputs) {
   document["overlap"] = std::move(overlap);
   plan::add_model_copies(document, inputs.model, inputs.ledger);
   document["stages"] = std::move(stages);
-  document["unknown"] = plan::copy_of(discovered.value("unknown", Json::array()));
+  document["unknown"] = plan::copy_of(member_or(discovered, "unknown", plan::kNoArray));
 
   plan::DecisionSet decided = plan::decide(tools, tables, total);
   document["decisions"] = std::move(decided.decisions);

@@ -61,7 +61,7 @@ std::optional<Doc> cancel_stage(const Json& tools, const Json& model, Tables& ta
   }
 
   if (model.is_object() && model.contains("simplicity")) {
-    const Json paid = member(model["simplicity"], "services_paid_for").value("paid", Json::array());
+    const Json& paid = member_or(member(model["simplicity"], "services_paid_for"), "paid", kNoArray);
     for (const Json& entry : paid) {
       if (entry.value("used", true)) continue;
       const std::string key = name_key(entry.value("system", std::string()));

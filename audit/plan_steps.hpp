@@ -12,10 +12,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json_member.hpp"
+
 namespace trelm::plan {
 
 using Json = nlohmann::json;          // the inputs: objects ordered by key
 using Doc = nlohmann::ordered_json;   // what the plan builds: insertion order
+
+// Fallbacks for member_or: a missing list or object reads as an empty one.
+inline const Json kNoArray = Json::array();
+inline const Json kNoObject = Json::object();
 
 inline constexpr const char* kCancelStage = "cancel what isn't used";
 inline constexpr const char* kConsolidateStage = "consolidate tools doing the same job";

@@ -10,7 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json_member.hpp"
+
 namespace trelm {
+
+// The fallback for member_or where a missing list reads as an empty one.
+inline const nlohmann::ordered_json kNoArray = nlohmann::ordered_json::array();
 
 // The amount with two decimals and thousands grouped, behind £, $ or € for
 // GBP, USD and EUR, else followed by the currency code when there is one.
