@@ -34,7 +34,7 @@ Doc summary_of(const Json& discovered, double total, const Json& model) {
 Doc undeclared_of(const Json& tools) {
   Doc vendors = Doc::array();
   for (const Json& tool : tools) {
-    if (!tool.value("declared", true)) vendors.push_back(plan::member(tool, "vendor").get<std::string>());
+    if (!tool.value("declared", true)) vendors.push_back(member(tool, "vendor").get<std::string>());
   }
   return vendors;
 }

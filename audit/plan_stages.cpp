@@ -28,10 +28,10 @@ namespace {
 
 int active_users(const Json& tool) {
   if (!tool.is_object() || !tool.contains("users")) return 0;
-  return plan::member(tool["users"], "active").get<int>();
+  return member(tool["users"], "active").get<int>();
 }
 
-std::string vendor_text(const Json& tool) { return plan::member(tool, "vendor").get<std::string>(); }
+std::string vendor_text(const Json& tool) { return member(tool, "vendor").get<std::string>(); }
 
 }  // namespace
 

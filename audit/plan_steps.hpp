@@ -38,10 +38,6 @@ struct Tables {
   std::map<std::string, std::string> into_of;    // dropped tool -> vendor kept instead
 };
 
-// The member, or null when the object lacks it; a value that is not an object
-// fails with the library's own operator[] error.
-const Json& member(const Json& object, const char* key);
-
 // round(x * 100) / 100, halves away from zero.
 double round_cents(double amount);
 

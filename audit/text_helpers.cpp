@@ -98,13 +98,6 @@ std::string join_values(const Json& value, std::string_view separator) {
 
 std::string number_or_unknown(const Json& value) { return value.is_number() ? value.dump() : "unknown"; }
 
-const Json& member(const Json& object, const std::string& key) {
-  static const Json null_value;
-  if (!object.is_object()) return object[key];  // throws the library's type error
-  auto found = object.find(key);
-  return found == object.end() ? null_value : *found;
-}
-
 bool non_empty(const Json& value) {
   if (value.is_array() || value.is_object()) return !value.empty();
   return !value.is_null();

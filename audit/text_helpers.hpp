@@ -39,10 +39,6 @@ std::string join_values(const nlohmann::ordered_json& value, std::string_view se
 // The number's compact JSON text; "unknown" for anything else.
 std::string number_or_unknown(const nlohmann::ordered_json& value);
 
-// The object's member, or null when it has none. A value that is not an
-// object fails as the library's const operator[] does.
-const nlohmann::ordered_json& member(const nlohmann::ordered_json& object, const std::string& key);
-
 // An array or object with a member, or any value but null that is neither.
 bool non_empty(const nlohmann::ordered_json& value);
 
