@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include "audit/audit.hpp"
@@ -80,7 +79,7 @@ DecisionSet decide(const Json& tools, const Tables& tables, double stages_total)
   Doc if_you_build = Doc::object();
   if_you_build["tools"] = std::move(build_tools);
   if_you_build["monthly_saving"] = round_cents(build_sum);
-  if_you_build["yearly_saving"] = std::round(12 * build_sum * 100) / 100;
+  if_you_build["yearly_saving"] = round_cents(12 * build_sum);
   if_you_build["total_with_stages_monthly"] = round_cents(build_sum + stages_total);
   if_you_build["not_counted"] = "your own hosting and upkeep, and the time to build: not estimated";
   if_you_build["basis"] =

@@ -1,4 +1,3 @@
-#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -22,7 +21,7 @@ Doc summary_of(const Json& discovered, double total, const Json& model) {
   summary["monthly_spend"] = source.value("monthly_spend", 0.0);
   summary["unused_seats_monthly"] = source.value("unused_seats_monthly", 0.0);
   summary["potential_monthly_saving"] = plan::round_cents(total);
-  summary["potential_yearly_saving"] = std::round(total * 12 * 100) / 100;
+  summary["potential_yearly_saving"] = plan::round_cents(total * 12);
   summary["counted"] =
       "each tool once, under its strongest action: cancelled, else dropped in a consolidation, else its unused seats";
   const bool modelled = model.is_object() && !model.empty();
