@@ -2,6 +2,7 @@
 #include <string>
 
 #include "audit/brief_sections.hpp"
+#include "audit/stage_names.hpp"
 #include "audit/text_helpers.hpp"
 
 namespace trelm {
@@ -111,7 +112,7 @@ void write_brief_cancellations(std::string& out, const Json& audit, const BriefV
   if (values.other.empty()) out += "Nothing.\n";
   for (const Json* decision : values.other) out += other_line(*decision, values);
   for (const Json& stage : member(audit, "stages")) {
-    if (member(stage, "stage") != "right-size seats") continue;
+    if (member(stage, "stage") != kRightSizeStage) continue;
     for (const Json& item : member(stage, "items")) out += seats_line(item, values);
   }
   out += "\n";

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "audit/stage_names.hpp"
 #include "common/json_member.hpp"
 
 namespace trelm::plan {
@@ -22,11 +23,6 @@ using Doc = nlohmann::ordered_json;   // what the plan builds: insertion order
 // Fallbacks for member_or: a missing list or object reads as an empty one.
 inline const Json kNoArray = Json::array();
 inline const Json kNoObject = Json::object();
-
-inline constexpr const char* kCancelStage = "cancel what isn't used";
-inline constexpr const char* kConsolidateStage = "consolidate tools doing the same job";
-inline constexpr const char* kRightSizeStage = "right-size seats";
-inline constexpr const char* kRetireStage = "retire the glue that could go";
 
 // Filled by the savings stages, read by the later stages and the decisions.
 // Keys are name keys of vendor texts.

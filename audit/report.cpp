@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "audit/render.hpp"
+#include "audit/stage_names.hpp"
 #include "audit/text_helpers.hpp"
 
 namespace trelm {
@@ -97,14 +98,6 @@ void write_decisions(std::string& out, const Json& audit, const ReportValues& va
   out += "\n";
 }
 
-std::string stage_title(const std::string& stage) {
-  if (stage == "right-size seats") return "Pay for fewer seats";
-  if (stage == "cancel what isn't used") return "Cancel what you don't use";
-  if (stage == "consolidate tools doing the same job") return "Use one tool per job";
-  if (stage == "retire the glue that could go") return "Retire scripts and automations that could go";
-  return stage;
-}
-
 std::string right_size_line(const Json& item, const ReportValues& values) {
   std::string tool = text_of(member(item, "tool"));
   std::int64_t paid = member(item, "of").get<std::int32_t>();
@@ -131,17 +124,31 @@ std::string consolidate_line(const Json& item, const ReportValues& values) {
          " into it. Saves " + money_or_dash(member(item, "monthly"), values.currency) + " a month.\n";
 }
 
-std::string retire_line(const Json& item) {
+std::string retire_line(const Json& item, const ReportValues& /*values*/) {
   std::string component = text_of(member(item, "component"));
   return "- **" + component + ":** " + text_or_empty(item, "reason") + ".\n";
 }
 
-std::string item_line(const std::string& stage, const Json& item, const ReportValues& values) {
-  if (stage == "right-size seats") return right_size_line(item, values);
-  if (stage == "cancel what isn't used") return cancel_line(item, values);
-  if (stage == "consolidate tools doing the same job") return consolidate_line(item, values);
-  if (stage == "retire the glue that could go") return retire_line(item);
-  return "- " + item.dump() + "\n";
+// How the report words each of the plan's own stages: a heading and a line per item.
+struct StageWording {
+  const char* stage;
+  const char* title;
+  std::string (*item_line)(const Json& item, const ReportValues& values);
+};
+
+const StageWording kStageWordings[] = {
+    {kRightSizeStage, "Pay for fewer seats", right_size_line},
+    {kCancelStage, "Cancel what you don't use", cancel_line},
+    {kConsolidateStage, "Use one tool per job", consolidate_line},
+    {kRetireStage, "Retire scripts and automations that could go", retire_line},
+};
+
+// Null for a stage of another kind: it keeps its name and its items as JSON.
+const StageWording* wording_of(const std::string& stage) {
+  for (const StageWording& wording : kStageWordings) {
+    if (stage == wording.stage) return &wording;
+  }
+  return nullptr;
 }
 
 void write_stages(std::string& out, const Json& audit, const ReportValues& values) {
@@ -152,11 +159,14 @@ void write_stages(std::string& out, const Json& audit, const ReportValues& value
   for (const Json& stage : stages) {
     ++number;
     std::string name = text_of(member(stage, "stage"));
+    const StageWording* wording = wording_of(name);
     const Json& saving = member(stage, "monthly_saving");
-    out += "### " + std::to_string(number) + ". " + stage_title(name);
+    out += "### " + std::to_string(number) + ". " + (wording != nullptr ? wording->title : name);
     if (saving.is_number()) out += ": saves " + money_or_dash(saving, values.currency) + " a month";
     out += "\n\n";
-    for (const Json& item : member(stage, "items")) out += item_line(name, item, values);
+    for (const Json& item : member(stage, "items")) {
+      out += wording != nullptr ? wording->item_line(item, values) : "- " + item.dump() + "\n";
+    }
     if (stage.contains("saves") && !saving.is_number()) out += "\nThis saves " + text_of(stage["saves"]) + ".\n";
     out += "\n";
   }
