@@ -44,8 +44,8 @@ Doc build_audit(const AuditInputs& inputs) {
   const Json& discovered = inputs.discovered;
   const Json& tools = member_or(discovered, "tools", plan::kNoArray);
   const std::string currency = discovered.value("currency", std::string());
-  const bool as_of_null = discovered.contains("as_of") && discovered["as_of"].is_null();
-  const int as_of_day = date_to_day(as_of_null ? std::string() : discovered.value("as_of", std::string()));
+  const Json& as_of = member(discovered, "as_of");  // null when absent
+  const int as_of_day = date_to_day(as_of.is_null() ? std::string() : as_of.get<std::string>());
 
   // Computed cancel, consolidate, right-size, so that each tool is counted
   // under its strongest action; written with the easiest stage first.
@@ -64,7 +64,7 @@ Doc build_audit(const AuditInputs& inputs) {
 
   Doc document = Doc::object();
   document["title"] = title_of(inputs.name);
-  document["as_of"] = discovered.contains("as_of") ? plan::copy_of(discovered["as_of"]) : Doc(nullptr);
+  document["as_of"] = plan::copy_of(as_of);
   document["currency"] = currency;
   document["summary"] = summary_of(discovered, total, inputs.model);
   document["tools"] = plan::copy_of(tools);
