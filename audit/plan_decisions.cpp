@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "audit/audit.hpp"
 #include "audit/plan_steps.hpp"

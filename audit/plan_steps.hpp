@@ -8,7 +8,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -28,8 +27,6 @@ inline const Json kNoObject = Json::object();
 // Keys are name keys of vendor texts.
 struct Tables {
   std::map<std::string, std::string> action_of;  // the stage acting on the tool
-  std::set<std::string> cancelled;               // cancelled by the discovery rule
-  std::map<std::string, std::vector<const Json*>> by_category;  // points into the tools
   std::set<std::string> kept;                    // kept in a consolidation group
   std::map<std::string, std::string> into_of;    // dropped tool -> vendor kept instead
 };
