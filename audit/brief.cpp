@@ -145,7 +145,7 @@ void write_kept(std::string& out, const BriefValues& values) {
     out += "### " + tool + " (" + text_or_empty(decision, "category") + ")\n\n";
     out += "- **Why it's kept:** " + text_or_empty(decision, "why") + ".\n";
     const Json& detail = member(decision, "detail");
-    if (detail.is_object() && detail.contains("integrate")) {
+    if (detail.contains("integrate")) {
       out += "- **How to connect it:** " + text_of(detail["integrate"]) + "\n";
     }
     if (decision.contains("also")) out += "- **Also:** " + text_of(decision["also"]) + " (section 6).\n";
@@ -203,7 +203,7 @@ void write_replacement(std::string& out, const Json& decision, int number, const
          " (its export in settings, or its API), import it, and show the person the counts on both sides before "
          "anything else.\n";
   const Json& cost = member(decision, "cost");
-  if (cost.is_object() && cost.contains("next_renewal") && cost["next_renewal"].is_string()) {
+  if (cost.contains("next_renewal") && cost["next_renewal"].is_string()) {
     out += "- **Deadline:** it renews on " + text_of(cost["next_renewal"]) +
            "; the new app should be running alongside it well before, so the person can cancel in time.\n";
   }

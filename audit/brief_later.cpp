@@ -36,10 +36,9 @@ std::string seats_line(const Json& item, const BriefValues& values) {
 // The first non-empty "users"."active_means" among the decisions, in order.
 std::string first_active_means(const Json& audit) {
   for (const Json& decision : member(audit, "decisions")) {
-    if (!decision.is_object() || !decision.contains("users")) continue;
-    const Json& users = decision["users"];
-    if (!users.is_object() || users.empty() || !users.contains("active_means")) continue;
-    std::string means = text_of(users["active_means"]);
+    // contains() is false for anything but an object.
+    if (!decision.contains("users") || !decision["users"].contains("active_means")) continue;
+    std::string means = text_of(decision["users"]["active_means"]);
     if (!means.empty()) return means;
   }
   return "";
@@ -76,30 +75,28 @@ void write_logs(std::string& out, const Json& logs) {
 
 void write_workflow(std::string& out, const Json& workflow) {
   out += "### " + text_of(member(workflow, "case")) + " (" + count_text(member(workflow, "cases")) + " cases seen)\n\n";
-  if (workflow.is_object() && !workflow.empty()) {
-    if (workflow.contains("variants")) {
-      out += "The ways a case went, most common first (the app must support each):\n\n";
-      for (const Json& variant : workflow["variants"]) {
-        out += "- " + count_text(member(variant, "cases")) + " case(s): " + join_values(member(variant, "steps"), arrow) +
-               "\n";
-      }
+  if (workflow.contains("variants")) {
+    out += "The ways a case went, most common first (the app must support each):\n\n";
+    for (const Json& variant : workflow["variants"]) {
+      out += "- " + count_text(member(variant, "cases")) + " case(s): " + join_values(member(variant, "steps"), arrow) +
+             "\n";
     }
-    if (workflow.contains("transitions") && non_empty(workflow["transitions"])) {
-      out += "\nTime between steps (median):\n\n";
-      for (const Json& step : workflow["transitions"]) {
-        std::string from = text_of(member(step, "from"));
-        std::string to = text_of(member(step, "to"));
-        out += "- " + from + arrow + to + ": " + count_text(member(step, "median_seconds")) + " s over " +
-               count_text(member(step, "cases")) + " case(s)\n";
-      }
+  }
+  if (workflow.contains("transitions") && non_empty(workflow["transitions"])) {
+    out += "\nTime between steps (median):\n\n";
+    for (const Json& step : workflow["transitions"]) {
+      std::string from = text_of(member(step, "from"));
+      std::string to = text_of(member(step, "to"));
+      out += "- " + from + arrow + to + ": " + count_text(member(step, "median_seconds")) + " s over " +
+             count_text(member(step, "cases")) + " case(s)\n";
     }
-    if (workflow.contains("value_flows") && non_empty(workflow["value_flows"])) {
-      out += "\nValues carried from one record into another (keep these links):\n\n";
-      for (const Json& flow : workflow["value_flows"]) {
-        std::string from = text_of(member(flow, "from"));
-        std::string to = text_of(member(flow, "to"));
-        out += "- " + from + arrow + to + " (" + count_text(member(flow, "cases")) + " case(s))\n";
-      }
+  }
+  if (workflow.contains("value_flows") && non_empty(workflow["value_flows"])) {
+    out += "\nValues carried from one record into another (keep these links):\n\n";
+    for (const Json& flow : workflow["value_flows"]) {
+      std::string from = text_of(member(flow, "from"));
+      std::string to = text_of(member(flow, "to"));
+      out += "- " + from + arrow + to + " (" + count_text(member(flow, "cases")) + " case(s))\n";
     }
   }
   out += "\n";

@@ -11,7 +11,7 @@ namespace trelm::plan {
 Doc renewals(const Json& tools, int as_of_day, int window_days) {
   std::vector<std::pair<std::string, Doc>> listed;
   for (const Json& tool : tools) {
-    if (!tool.is_object() || !tool.contains("cost")) continue;
+    if (!tool.contains("cost")) continue;
     const Json& cost = tool["cost"];
     const Json& next_renewal = member(cost, "next_renewal");
     if (!next_renewal.is_string()) continue;

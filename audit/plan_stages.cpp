@@ -31,7 +31,7 @@ int date_to_day(const std::string& text) {
 namespace {
 
 int active_users(const Json& tool) {
-  if (!tool.is_object() || !tool.contains("users")) return 0;
+  if (!tool.contains("users")) return 0;
   return member(tool["users"], "active").get<int>();
 }
 
@@ -53,7 +53,7 @@ std::optional<Doc> cancel_stage(const Json& tools, const Json& model, Tables& ta
   double saving = 0.0;
   std::set<std::string> cancelled;  // by the discovery rule
   for (const Json& tool : tools) {
-    if (!tool.is_object() || !tool.contains("users")) continue;
+    if (!tool.contains("users")) continue;
     if (member(tool["users"], "active").get<int>() != 0) continue;
     const double cost = monthly_cost(tool);
     if (cost <= 0) continue;
@@ -67,7 +67,7 @@ std::optional<Doc> cancel_stage(const Json& tools, const Json& model, Tables& ta
     saving += cost;
   }
 
-  if (model.is_object() && model.contains("simplicity")) {
+  if (model.contains("simplicity")) {
     const Json& paid = member_or(member(model["simplicity"], "services_paid_for"), "paid", kNoArray);
     for (const Json& entry : paid) {
       if (entry.value("used", true)) continue;
@@ -150,7 +150,7 @@ std::optional<Doc> right_size_stage(const Json& tools, Tables& tables) {
   double saving = 0.0;
   for (const Json& tool : tools) {
     const std::string key = name_key(tool.value("vendor", std::string()));
-    if (!tool.is_object() || !tool.contains("seats")) continue;
+    if (!tool.contains("seats")) continue;
     const Json& seats = tool["seats"];
     if (member(seats, "unused").get<int>() <= 0) continue;
     // Cancelled and dropped tools save their whole cost already; a kept tool
@@ -178,7 +178,7 @@ std::optional<Doc> right_size_stage(const Json& tools, Tables& tables) {
 }
 
 std::optional<Doc> retire_stage(const Json& model) {
-  if (!model.is_object() || !model.contains("components")) return std::nullopt;
+  if (!model.contains("components")) return std::nullopt;
   Doc items = Doc::array();
   for (const Json& component : model["components"]) {
     const Json& replaceability = member(component, "replaceability");

@@ -20,8 +20,8 @@ struct ReportValues {
   std::string currency;
   bool has_costs = false;
   bool any_declared = false;
-  std::map<std::string, Json> renewal_of;  // vendor to its cost's "next_renewal", null included
-  Json plan;                               // "if_you_build", null when the document has none
+  std::map<std::string, const Json*> renewal_of;  // vendor to its cost's "next_renewal", null included
+  const Json* plan = nullptr;                     // "if_you_build", null when the document has none
 };
 
 
@@ -29,22 +29,18 @@ ReportValues report_values(const Json& audit) {
   ReportValues values;
   values.currency = text_or_empty(audit, "currency");
   for (const Json& tool : member(audit, "tools")) {
-    if (tool.is_object() && tool.contains("cost")) {
-      const Json& cost = tool["cost"];
-      if (cost.is_object() && member(cost, "monthly").is_number()) values.has_costs = true;
-    }
+    // value() first: a tool that is not an object fails with its error.
     if (tool.value("declared", false)) values.any_declared = true;
     const Json& cost = member(tool, "cost");
-    if (cost.is_object() && cost.contains("next_renewal")) {
-      values.renewal_of[text_of(member(tool, "vendor"))] = cost["next_renewal"];
-    }
+    if (cost.is_object() && member(cost, "monthly").is_number()) values.has_costs = true;
+    if (cost.contains("next_renewal")) values.renewal_of[text_of(member(tool, "vendor"))] = &cost["next_renewal"];
   }
-  if (audit.contains("if_you_build")) values.plan = audit["if_you_build"];
+  values.plan = &member(audit, "if_you_build");
   return values;
 }
 
 bool plan_builds_something(const ReportValues& values) {
-  return values.plan.is_object() && non_empty(member(values.plan, "tools"));
+  return values.plan->is_object() && non_empty(member(*values.plan, "tools"));
 }
 
 void write_summary_sentence(std::string& out, const Json& audit, const ReportValues& values) {
@@ -62,7 +58,7 @@ void write_summary_sentence(std::string& out, const Json& audit, const ReportVal
          money_or_dash(member(summary, "potential_monthly_saving"), currency) + " a month (" +
          money_or_dash(member(summary, "potential_yearly_saving"), currency) + " a year) without building anything";
   if (plan_builds_something(values)) {
-    out += ", and " + money_or_dash(member(values.plan, "total_with_stages_monthly"), currency) +
+    out += ", and " + money_or_dash(member(*values.plan, "total_with_stages_monthly"), currency) +
            " a month in all if you build your own software for the rest";
   }
   out += ".**\n\n";
@@ -112,7 +108,7 @@ std::string cancel_line(const Json& item, const ReportValues& values) {
   std::string line = "- **" + tool + "** (" + money_or_dash(member(item, "monthly"), values.currency) +
                      " a month): " + text_or_empty(item, "why") + ". Export what you need from it, then cancel";
   auto renewal = values.renewal_of.find(tool);
-  if (renewal != values.renewal_of.end()) line += " before " + readable_date(renewal->second);
+  if (renewal != values.renewal_of.end()) line += " before " + readable_date(*renewal->second);
   return line + ".\n";
 }
 
@@ -174,7 +170,7 @@ void write_stages(std::string& out, const Json& audit, const ReportValues& value
 
 void write_build_offer(std::string& out, const ReportValues& values) {
   if (!plan_builds_something(values)) return;
-  const Json& plan = values.plan;
+  const Json& plan = *values.plan;
   out += "## Build your own software (optional)\n\n";
   out += "Your own software could do the job of " + join_names(texts_of(member(plan, "tools"))) + ": " +
          money_or_dash(member(plan, "monthly_saving"), values.currency) + " a month (" +
