@@ -11,8 +11,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const char* const dash = "\xE2\x80\x93";
-
 // "Trelm Audit: " is 13 bytes; whatever follows it is the person's name.
 constexpr std::size_t name_offset = 13;
 
@@ -116,9 +114,9 @@ std::string decision_row(const Json& decision) {
   std::string tool = text_of(member(decision, "tool"));
   std::string category = text_or_empty(decision, "category");
   std::string kind = text_of(member(decision, "decision"));
-  if (decision.contains("into")) kind += " into " + text_or_empty(decision, "into");
+  kind += into_suffix(decision);
   std::string monthly = number_or_unknown(member(decision, "monthly"));
-  std::string users = decision.contains("users") ? users_seen_active(decision["users"], " (", ")") : dash;
+  std::string users = decision.contains("users") ? users_seen_active(decision["users"], " (", ")") : kDash;
   std::string seen_in = join_values(member_or(decision, "seen_in", kNoArray), ", ");
   std::string why = text_or_empty(decision, "why");
   return table_row({tool, category, kind, monthly, users, seen_in, why});
@@ -224,6 +222,10 @@ void write_what_to_build(std::string& out, const BriefValues& values) {
 
 std::string brief_amount(const Json& value, const BriefValues& values) {
   return number_or_unknown(value) + " " + values.currency;
+}
+
+std::string into_suffix(const Json& decision) {
+  return decision.contains("into") ? " into " + text_or_empty(decision, "into") : std::string();
 }
 
 std::string render_brief(const Json& audit) {

@@ -1,4 +1,3 @@
-#include <cstdint>
 #include <string>
 
 #include "audit/brief_sections.hpp"
@@ -17,7 +16,7 @@ const char* const arrow = " \xE2\x86\x92 ";
 std::string other_line(const Json& decision, const BriefValues& values) {
   std::string tool = text_of(member(decision, "tool"));
   std::string line = "- **" + tool + ":** " + text_of(member(decision, "decision"));
-  if (decision.contains("into")) line += " into " + text_or_empty(decision, "into");
+  line += into_suffix(decision);
   line += ". " + text_or_empty(decision, "why") + ". Saves " + brief_amount(member(decision, "monthly"), values) +
           " a month. The person exports its data first and cancels it themselves.\n";
   return line;
@@ -25,10 +24,9 @@ std::string other_line(const Json& decision, const BriefValues& values) {
 
 std::string seats_line(const Json& item, const BriefValues& values) {
   std::string tool = text_of(member(item, "tool"));
-  std::int64_t paid = member(item, "of").get<std::int32_t>();
-  std::int64_t unused = member(item, "unused_seats").get<std::int32_t>();
+  const SeatCounts seats = seat_counts(item);
   const Json& by = member(item, "by");
-  return "- **" + tool + ":** pay for " + std::to_string(paid - unused) + " seat(s), not " +
+  return "- **" + tool + ":** pay for " + std::to_string(seats.paid - seats.unused) + " seat(s), not " +
          count_text(member(item, "of")) + ", by " + (by.is_string() ? text_of(by) : std::string("the next renewal")) +
          ". Saves " + count_text(member(item, "monthly")) + " " + values.currency + " a month.\n";
 }

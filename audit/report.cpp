@@ -1,4 +1,3 @@
-#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,8 +11,6 @@ namespace trelm {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-const char* const dash = "\xE2\x80\x93";
 
 // Worked out before anything is written, so that each section reads them the same way.
 struct ReportValues {
@@ -96,11 +93,11 @@ void write_decisions(std::string& out, const Json& audit, const ReportValues& va
 
 std::string right_size_line(const Json& item, const ReportValues& values) {
   std::string tool = text_of(member(item, "tool"));
-  std::int64_t paid = member(item, "of").get<std::int32_t>();
-  std::int64_t unused = member(item, "unused_seats").get<std::int32_t>();
-  return "- **" + tool + ":** you pay for " + std::to_string(paid) + " seats and " + std::to_string(paid - unused) +
-         " are used. Drop " + std::to_string(unused) + " by " + readable_date(member(item, "by")) + " to save " +
-         money_or_dash(member(item, "monthly"), values.currency) + " a month.\n";
+  const SeatCounts seats = seat_counts(item);
+  return "- **" + tool + ":** you pay for " + std::to_string(seats.paid) + " seats and " +
+         std::to_string(seats.paid - seats.unused) + " are used. Drop " + std::to_string(seats.unused) + " by " +
+         readable_date(member(item, "by")) + " to save " + money_or_dash(member(item, "monthly"), values.currency) +
+         " a month.\n";
 }
 
 std::string cancel_line(const Json& item, const ReportValues& values) {
@@ -217,19 +214,19 @@ void write_undeclared(std::string& out, const Json& audit, const ReportValues& v
 
 std::string tool_row(const Json& tool, const ReportValues& values) {
   std::string vendor = text_of(member(tool, "vendor"));
-  std::string monthly = dash;
-  std::string cadence = dash;
+  std::string monthly = kDash;
+  std::string cadence = kDash;
   if (tool.contains("cost")) {
     const Json& cost = tool["cost"];
     monthly = money_or_dash(member(cost, "monthly"), values.currency);
     if (cost.contains("cadence")) cadence = text_of(cost["cadence"]);
   }
-  std::string users = dash;
+  std::string users = kDash;
   if (tool.contains("users")) {
     const Json& seen = tool["users"];
     users = count_text(member(seen, "seen")) + " (" + count_text(member(seen, "active")) + ")";
   }
-  std::string seats = dash;
+  std::string seats = kDash;
   if (tool.contains("seats")) {
     const Json& paid = tool["seats"];
     seats = count_text(member(paid, "unused")) + " of " + count_text(member(paid, "paid"));

@@ -58,7 +58,7 @@ std::string format_money(double amount, std::string_view currency) {
 
 std::string money_or_dash(const Json& value, std::string_view currency) {
   if (value.is_number()) return format_money(value.get<double>(), currency);
-  return "\xE2\x80\x93";
+  return kDash;
 }
 
 std::string readable_date(const Json& value) {
@@ -116,6 +116,11 @@ std::string text_or_empty(const nlohmann::ordered_json& object, const char* key)
 }
 
 std::string count_text(const nlohmann::ordered_json& value) { return value.dump(); }
+
+SeatCounts seat_counts(const Json& item) {
+  // A braced list is read left to right: "of" fails before "unused_seats".
+  return SeatCounts{member(item, "of").get<std::int32_t>(), member(item, "unused_seats").get<std::int32_t>()};
+}
 
 std::string table_row(const std::vector<std::string>& cells) {
   std::string line = "| ";

@@ -4,6 +4,7 @@
 // their arguments, safe from any thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,9 @@ namespace trelm {
 
 // The fallback for member_or where a missing list reads as an empty one.
 inline const nlohmann::ordered_json kNoArray = nlohmann::ordered_json::array();
+
+// An en dash: what a table cell shows for a value that is missing.
+inline constexpr const char* kDash = "\xE2\x80\x93";
 
 // The amount with two decimals and thousands grouped, behind £, $ or € for
 // GBP, USD and EUR, else followed by the currency code when there is one.
@@ -50,6 +54,14 @@ std::string text_or_empty(const nlohmann::ordered_json& object, const char* key)
 
 // A count or other value as compact JSON.
 std::string count_text(const nlohmann::ordered_json& value);
+
+// A right-size item's seats paid ("of") and unused ("unused_seats"), each
+// read as a 32-bit count, so a floating count is cut toward zero.
+struct SeatCounts {
+  std::int64_t paid;
+  std::int64_t unused;
+};
+SeatCounts seat_counts(const nlohmann::ordered_json& item);
 
 // One Markdown table row: "| a | b |" and a line feed.
 std::string table_row(const std::vector<std::string>& cells);
