@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "audit/audit.hpp"
@@ -12,6 +13,8 @@ using nlohmann::ordered_json;
 using testing::discovered_with;
 using testing::plan_inputs;
 using testing::stage_named;
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 TEST(DateToDay, ReadsALeadingDateWithoutRangeChecks) {
   struct Case {
@@ -281,12 +284,9 @@ TEST(Stages, ValuesOfTheWrongKindFailWithTheLibrarysError) {
       {discovered_with("", "3"), "null", "type must be string, but is number"},
   };
   for (const Case& c : cases) {
-    try {
-      build_audit(plan_inputs(c.discovered, c.model));
-      ADD_FAILURE() << "no failure for " << c.discovered << " " << c.model;
-    } catch (const json::exception& error) {
-      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what() << " for " << c.discovered;
-    }
+    EXPECT_THAT([&] { build_audit(plan_inputs(c.discovered, c.model)); },
+                ThrowsMessage<json::exception>(HasSubstr(c.message)))
+        << "for " << c.discovered << " " << c.model;
   }
 }
 
