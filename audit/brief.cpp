@@ -11,8 +11,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const char* const dash = "\xE2\x80\x93";
-
 // "Trelm Audit: " is 13 bytes; whatever follows it is the person's name.
 constexpr std::size_t name_offset = 13;
 
@@ -116,10 +114,10 @@ std::string decision_row(const Json& decision) {
   std::string tool = text_of(member(decision, "tool"));
   std::string category = text_or_empty(decision, "category");
   std::string kind = text_of(member(decision, "decision"));
-  if (decision.contains("into")) kind += " into " + text_or_empty(decision, "into");
+  kind += into_suffix(decision);
   std::string monthly = number_or_unknown(member(decision, "monthly"));
-  std::string users = decision.contains("users") ? users_seen_active(decision["users"], " (", ")") : dash;
-  std::string seen_in = join_values(decision.value("seen_in", Json::array()), ", ");
+  std::string users = decision.contains("users") ? users_seen_active(decision["users"], " (", ")") : kDash;
+  std::string seen_in = join_values(member_or(decision, "seen_in", kNoArray), ", ");
   std::string why = text_or_empty(decision, "why");
   return table_row({tool, category, kind, monthly, users, seen_in, why});
 }
@@ -145,7 +143,7 @@ void write_kept(std::string& out, const BriefValues& values) {
     out += "### " + tool + " (" + text_or_empty(decision, "category") + ")\n\n";
     out += "- **Why it's kept:** " + text_or_empty(decision, "why") + ".\n";
     const Json& detail = member(decision, "detail");
-    if (detail.is_object() && detail.contains("integrate")) {
+    if (detail.contains("integrate")) {
       out += "- **How to connect it:** " + text_of(detail["integrate"]) + "\n";
     }
     if (decision.contains("also")) out += "- **Also:** " + text_of(decision["also"]) + " (section 6).\n";
@@ -191,7 +189,7 @@ void write_replacement(std::string& out, const Json& decision, int number, const
   } else {
     out += "no sign-in data";
   }
-  out += "; seen in " + join_values(decision.value("seen_in", Json::array()), ", ") + "; " +
+  out += "; seen in " + join_values(member_or(decision, "seen_in", kNoArray), ", ") + "; " +
          brief_amount(member(decision, "monthly"), values) + " a month.\n";
   const Json& detail = member(decision, "detail");
   if (detail.is_object() && !detail.empty()) {
@@ -203,7 +201,7 @@ void write_replacement(std::string& out, const Json& decision, int number, const
          " (its export in settings, or its API), import it, and show the person the counts on both sides before "
          "anything else.\n";
   const Json& cost = member(decision, "cost");
-  if (cost.is_object() && cost.contains("next_renewal") && cost["next_renewal"].is_string()) {
+  if (cost.contains("next_renewal") && cost["next_renewal"].is_string()) {
     out += "- **Deadline:** it renews on " + text_of(cost["next_renewal"]) +
            "; the new app should be running alongside it well before, so the person can cancel in time.\n";
   }
@@ -224,6 +222,10 @@ void write_what_to_build(std::string& out, const BriefValues& values) {
 
 std::string brief_amount(const Json& value, const BriefValues& values) {
   return number_or_unknown(value) + " " + values.currency;
+}
+
+std::string into_suffix(const Json& decision) {
+  return decision.contains("into") ? " into " + text_or_empty(decision, "into") : std::string();
 }
 
 std::string render_brief(const Json& audit) {

@@ -1,7 +1,7 @@
-#include <cstdint>
 #include <string>
 
 #include "audit/brief_sections.hpp"
+#include "audit/stage_names.hpp"
 #include "audit/text_helpers.hpp"
 
 namespace trelm {
@@ -16,7 +16,7 @@ const char* const arrow = " \xE2\x86\x92 ";
 std::string other_line(const Json& decision, const BriefValues& values) {
   std::string tool = text_of(member(decision, "tool"));
   std::string line = "- **" + tool + ":** " + text_of(member(decision, "decision"));
-  if (decision.contains("into")) line += " into " + text_or_empty(decision, "into");
+  line += into_suffix(decision);
   line += ". " + text_or_empty(decision, "why") + ". Saves " + brief_amount(member(decision, "monthly"), values) +
           " a month. The person exports its data first and cancels it themselves.\n";
   return line;
@@ -24,10 +24,9 @@ std::string other_line(const Json& decision, const BriefValues& values) {
 
 std::string seats_line(const Json& item, const BriefValues& values) {
   std::string tool = text_of(member(item, "tool"));
-  std::int64_t paid = member(item, "of").get<std::int32_t>();
-  std::int64_t unused = member(item, "unused_seats").get<std::int32_t>();
+  const SeatCounts seats = seat_counts(item);
   const Json& by = member(item, "by");
-  return "- **" + tool + ":** pay for " + std::to_string(paid - unused) + " seat(s), not " +
+  return "- **" + tool + ":** pay for " + std::to_string(seats.paid - seats.unused) + " seat(s), not " +
          count_text(member(item, "of")) + ", by " + (by.is_string() ? text_of(by) : std::string("the next renewal")) +
          ". Saves " + count_text(member(item, "monthly")) + " " + values.currency + " a month.\n";
 }
@@ -35,10 +34,9 @@ std::string seats_line(const Json& item, const BriefValues& values) {
 // The first non-empty "users"."active_means" among the decisions, in order.
 std::string first_active_means(const Json& audit) {
   for (const Json& decision : member(audit, "decisions")) {
-    if (!decision.is_object() || !decision.contains("users")) continue;
-    const Json& users = decision["users"];
-    if (!users.is_object() || users.empty() || !users.contains("active_means")) continue;
-    std::string means = text_of(users["active_means"]);
+    // contains() is false for anything but an object.
+    if (!decision.contains("users") || !decision["users"].contains("active_means")) continue;
+    std::string means = text_of(decision["users"]["active_means"]);
     if (!means.empty()) return means;
   }
   return "";
@@ -75,30 +73,28 @@ void write_logs(std::string& out, const Json& logs) {
 
 void write_workflow(std::string& out, const Json& workflow) {
   out += "### " + text_of(member(workflow, "case")) + " (" + count_text(member(workflow, "cases")) + " cases seen)\n\n";
-  if (workflow.is_object() && !workflow.empty()) {
-    if (workflow.contains("variants")) {
-      out += "The ways a case went, most common first (the app must support each):\n\n";
-      for (const Json& variant : workflow["variants"]) {
-        out += "- " + count_text(member(variant, "cases")) + " case(s): " + join_values(member(variant, "steps"), arrow) +
-               "\n";
-      }
+  if (workflow.contains("variants")) {
+    out += "The ways a case went, most common first (the app must support each):\n\n";
+    for (const Json& variant : workflow["variants"]) {
+      out += "- " + count_text(member(variant, "cases")) + " case(s): " + join_values(member(variant, "steps"), arrow) +
+             "\n";
     }
-    if (workflow.contains("transitions") && non_empty(workflow["transitions"])) {
-      out += "\nTime between steps (median):\n\n";
-      for (const Json& step : workflow["transitions"]) {
-        std::string from = text_of(member(step, "from"));
-        std::string to = text_of(member(step, "to"));
-        out += "- " + from + arrow + to + ": " + count_text(member(step, "median_seconds")) + " s over " +
-               count_text(member(step, "cases")) + " case(s)\n";
-      }
+  }
+  if (workflow.contains("transitions") && non_empty(workflow["transitions"])) {
+    out += "\nTime between steps (median):\n\n";
+    for (const Json& step : workflow["transitions"]) {
+      std::string from = text_of(member(step, "from"));
+      std::string to = text_of(member(step, "to"));
+      out += "- " + from + arrow + to + ": " + count_text(member(step, "median_seconds")) + " s over " +
+             count_text(member(step, "cases")) + " case(s)\n";
     }
-    if (workflow.contains("value_flows") && non_empty(workflow["value_flows"])) {
-      out += "\nValues carried from one record into another (keep these links):\n\n";
-      for (const Json& flow : workflow["value_flows"]) {
-        std::string from = text_of(member(flow, "from"));
-        std::string to = text_of(member(flow, "to"));
-        out += "- " + from + arrow + to + " (" + count_text(member(flow, "cases")) + " case(s))\n";
-      }
+  }
+  if (workflow.contains("value_flows") && non_empty(workflow["value_flows"])) {
+    out += "\nValues carried from one record into another (keep these links):\n\n";
+    for (const Json& flow : workflow["value_flows"]) {
+      std::string from = text_of(member(flow, "from"));
+      std::string to = text_of(member(flow, "to"));
+      out += "- " + from + arrow + to + " (" + count_text(member(flow, "cases")) + " case(s))\n";
     }
   }
   out += "\n";
@@ -111,7 +107,7 @@ void write_brief_cancellations(std::string& out, const Json& audit, const BriefV
   if (values.other.empty()) out += "Nothing.\n";
   for (const Json* decision : values.other) out += other_line(*decision, values);
   for (const Json& stage : member(audit, "stages")) {
-    if (member(stage, "stage") != "right-size seats") continue;
+    if (member(stage, "stage") != kRightSizeStage) continue;
     for (const Json& item : member(stage, "items")) out += seats_line(item, values);
   }
   out += "\n";

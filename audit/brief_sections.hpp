@@ -27,6 +27,9 @@ struct BriefValues {
 // The raw number followed by the currency code: "49.0 GBP", "unknown GBP".
 std::string brief_amount(const nlohmann::ordered_json& value, const BriefValues& values);
 
+// " into K" for a decision that moves a tool into K, else "".
+std::string into_suffix(const nlohmann::ordered_json& decision);
+
 void write_brief_cancellations(std::string& out, const nlohmann::ordered_json& audit, const BriefValues& values);
 void write_brief_milestones(std::string& out, const nlohmann::ordered_json& audit);
 void write_brief_work_seen(std::string& out, const nlohmann::ordered_json& audit);

@@ -1,6 +1,6 @@
 #include <algorithm>
-#include <cmath>
 #include <utility>
+#include <vector>
 
 #include "audit/audit.hpp"
 #include "audit/plan_steps.hpp"
@@ -11,7 +11,7 @@ namespace trelm::plan {
 Doc renewals(const Json& tools, int as_of_day, int window_days) {
   std::vector<std::pair<std::string, Doc>> listed;
   for (const Json& tool : tools) {
-    if (!tool.is_object() || !tool.contains("cost")) continue;
+    if (!tool.contains("cost")) continue;
     const Json& cost = tool["cost"];
     const Json& next_renewal = member(cost, "next_renewal");
     if (!next_renewal.is_string()) continue;
@@ -72,7 +72,7 @@ DecisionSet decide(const Json& tools, const Tables& tables, double stages_total)
     if (tool.contains("path_detail")) decision["detail"] = copy_of(tool["path_detail"]);
     if (tool.contains("users")) decision["users"] = copy_of(tool["users"]);
     if (tool.contains("cost")) decision["cost"] = copy_of(tool["cost"]);
-    decision["seen_in"] = copy_of(tool.value("seen_in", Json::array()));
+    decision["seen_in"] = copy_of(member_or(tool, "seen_in", kNoArray));
     decisions.push_back(std::move(decision));
   }
 
@@ -80,7 +80,7 @@ DecisionSet decide(const Json& tools, const Tables& tables, double stages_total)
   Doc if_you_build = Doc::object();
   if_you_build["tools"] = std::move(build_tools);
   if_you_build["monthly_saving"] = round_cents(build_sum);
-  if_you_build["yearly_saving"] = std::round(12 * build_sum * 100) / 100;
+  if_you_build["yearly_saving"] = round_cents(12 * build_sum);
   if_you_build["total_with_stages_monthly"] = round_cents(build_sum + stages_total);
   if_you_build["not_counted"] = "your own hosting and upkeep, and the time to build: not estimated";
   if_you_build["basis"] =

@@ -1,4 +1,3 @@
-#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -15,14 +14,14 @@ using plan::Json;
 std::string title_of(const std::string& name) { return name.empty() ? "Trelm Audit" : "Trelm Audit: " + name; }
 
 Doc summary_of(const Json& discovered, double total, const Json& model) {
-  const Json source = discovered.value("summary", Json::object());
+  const Json& source = member_or(discovered, "summary", plan::kNoObject);
   Doc summary = Doc::object();
   summary["tools"] = source.value("tools", 0);
   summary["undeclared"] = source.value("undeclared", 0);
   summary["monthly_spend"] = source.value("monthly_spend", 0.0);
   summary["unused_seats_monthly"] = source.value("unused_seats_monthly", 0.0);
   summary["potential_monthly_saving"] = plan::round_cents(total);
-  summary["potential_yearly_saving"] = std::round(total * 12 * 100) / 100;
+  summary["potential_yearly_saving"] = plan::round_cents(total * 12);
   summary["counted"] =
       "each tool once, under its strongest action: cancelled, else dropped in a consolidation, else its unused seats";
   const bool modelled = model.is_object() && !model.empty();
@@ -34,7 +33,7 @@ Doc summary_of(const Json& discovered, double total, const Json& model) {
 Doc undeclared_of(const Json& tools) {
   Doc vendors = Doc::array();
   for (const Json& tool : tools) {
-    if (!tool.value("declared", true)) vendors.push_back(plan::member(tool, "vendor").get<std::string>());
+    if (!tool.value("declared", true)) vendors.push_back(member(tool, "vendor").get<std::string>());
   }
   return vendors;
 }
@@ -43,10 +42,10 @@ Doc undeclared_of(const Json& tools) {
 
 Doc build_audit(const AuditInputs& inputs) {
   const Json& discovered = inputs.discovered;
-  const Json tools = discovered.value("tools", Json::array());
+  const Json& tools = member_or(discovered, "tools", plan::kNoArray);
   const std::string currency = discovered.value("currency", std::string());
-  const bool as_of_null = discovered.contains("as_of") && discovered["as_of"].is_null();
-  const int as_of_day = date_to_day(as_of_null ? std::string() : discovered.value("as_of", std::string()));
+  const Json& as_of = member(discovered, "as_of");  // null when absent
+  const int as_of_day = date_to_day(as_of.is_null() ? std::string() : as_of.get<std::string>());
 
   // Computed cancel, consolidate, right-size, so that each tool is counted
   // under its strongest action; written with the easiest stage first.
@@ -65,7 +64,7 @@ Doc build_audit(const AuditInputs& inputs) {
 
   Doc document = Doc::object();
   document["title"] = title_of(inputs.name);
-  document["as_of"] = discovered.contains("as_of") ? plan::copy_of(discovered["as_of"]) : Doc(nullptr);
+  document["as_of"] = plan::copy_of(as_of);
   document["currency"] = currency;
   document["summary"] = summary_of(discovered, total, inputs.model);
   document["tools"] = plan::copy_of(tools);
@@ -74,7 +73,7 @@ Doc build_audit(const AuditInputs& inputs) {
   document["overlap"] = std::move(overlap);
   plan::add_model_copies(document, inputs.model, inputs.ledger);
   document["stages"] = std::move(stages);
-  document["unknown"] = plan::copy_of(discovered.value("unknown", Json::array()));
+  document["unknown"] = plan::copy_of(member_or(discovered, "unknown", plan::kNoArray));
 
   plan::DecisionSet decided = plan::decide(tools, tables, total);
   document["decisions"] = std::move(decided.decisions);

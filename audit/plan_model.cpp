@@ -4,10 +4,10 @@ namespace trelm::plan {
 
 Doc overlap(const Json& model) {
   Doc items = Doc::array();
-  if (!model.is_object() || !model.contains("components")) return items;
-  for (const Json& capability : model.value("capabilities", Json::array())) {
-    const Json implementations = capability.value("implementations", Json::array());
-    const Json outside = capability.value("outside_the_code", Json::array());
+  if (!model.contains("components")) return items;
+  for (const Json& capability : member_or(model, "capabilities", kNoArray)) {
+    const Json& implementations = member_or(capability, "implementations", kNoArray);
+    const Json& outside = member_or(capability, "outside_the_code", kNoArray);
     // size() counts a list's or object's entries, 0 for null and 1 for anything else.
     if (implementations.size() + outside.size() <= 1) continue;
     Doc done_by = Doc::array();
@@ -24,15 +24,15 @@ Doc overlap(const Json& model) {
 }
 
 void add_model_copies(Doc& document, const Json& model, const Json& ledger) {
-  if (model.is_object() && model.contains("simplicity")) {
+  if (model.contains("simplicity")) {
     document["usage"] = copy_of(member(model["simplicity"], "services_paid_for"));
   }
-  if (model.is_object() && model.contains("usage") && !model["usage"].is_null()) {
+  if (model.contains("usage") && !model["usage"].is_null()) {
     document["feature_usage"] = copy_of(model["usage"]);
   }
-  if (ledger.is_object() && ledger.contains("baselines")) {
+  if (ledger.contains("baselines")) {
     document["ledger"] = Doc{{"baselines", copy_of(ledger["baselines"])},
-                             {"months", copy_of(ledger.value("months", Json::array()))}};
+                             {"months", copy_of(member_or(ledger, "months", kNoArray))}};
   }
 }
 
@@ -41,7 +41,7 @@ Doc workflows(const Json& model) {
   if (!model.is_object()) return items;
   Json kinds = model.value("case_kinds", Json::array());
   const Json& single = member(model, "workflows");
-  if (kinds.empty() && single.is_object() && single.contains("cases")) kinds.push_back(single);
+  if (kinds.empty() && single.contains("cases")) kinds.push_back(single);
   for (const Json& kind : kinds) {
     Doc item = Doc::object();
     item["case"] = kind.value("case", std::string());

@@ -1,5 +1,9 @@
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "audit/audit.hpp"
 #include "audit/plan_steps.hpp"
@@ -27,11 +31,11 @@ int date_to_day(const std::string& text) {
 namespace {
 
 int active_users(const Json& tool) {
-  if (!tool.is_object() || !tool.contains("users")) return 0;
-  return plan::member(tool["users"], "active").get<int>();
+  if (!tool.contains("users")) return 0;
+  return member(tool["users"], "active").get<int>();
 }
 
-std::string vendor_text(const Json& tool) { return plan::member(tool, "vendor").get<std::string>(); }
+std::string vendor_text(const Json& tool) { return member(tool, "vendor").get<std::string>(); }
 
 }  // namespace
 
@@ -47,25 +51,28 @@ namespace plan {
 std::optional<Doc> cancel_stage(const Json& tools, const Json& model, Tables& tables) {
   Doc items = Doc::array();
   double saving = 0.0;
+  std::set<std::string> cancelled;  // by the discovery rule
   for (const Json& tool : tools) {
-    if (!tool.is_object() || !tool.contains("users")) continue;
-    if (member(tool["users"], "active").get<int>() != 0 || monthly_cost(tool) <= 0) continue;
+    if (!tool.contains("users")) continue;
+    if (member(tool["users"], "active").get<int>() != 0) continue;
+    const double cost = monthly_cost(tool);
+    if (cost <= 0) continue;
     const std::string key = name_key(vendor_text(tool));
-    tables.cancelled.insert(key);
+    cancelled.insert(key);
     tables.action_of[key] = kCancelStage;
     items.push_back(Doc{{"tool", copy_of(member(tool, "vendor"))},
-                        {"monthly", monthly_cost(tool)},
+                        {"monthly", cost},
                         {"why", "nobody used it within the window"},
                         {"basis", "discover: sign-ins and expenses"}});
-    saving += monthly_cost(tool);
+    saving += cost;
   }
 
-  if (model.is_object() && model.contains("simplicity")) {
-    const Json paid = member(model["simplicity"], "services_paid_for").value("paid", Json::array());
+  if (model.contains("simplicity")) {
+    const Json& paid = member_or(member(model["simplicity"], "services_paid_for"), "paid", kNoArray);
     for (const Json& entry : paid) {
       if (entry.value("used", true)) continue;
       const std::string key = name_key(entry.value("system", std::string()));
-      if (tables.cancelled.count(key) != 0) continue;
+      if (cancelled.count(key) != 0) continue;
       const Json* found = nullptr;
       for (const Json& tool : tools) {
         if (name_key(tool.value("vendor", std::string())) == key) {
@@ -75,12 +82,13 @@ std::optional<Doc> cancel_stage(const Json& tools, const Json& model, Tables& ta
       }
       // Not added to `cancelled`: a system the model lists twice is listed twice.
       tables.action_of[key] = kCancelStage;
+      const double cost = found != nullptr ? monthly_cost(*found) : 0.0;
       items.push_back(Doc{{"tool", copy_of(member(entry, "system"))},
-                          {"monthly", found != nullptr ? Doc(monthly_cost(*found)) : Doc(nullptr)},
+                          {"monthly", found != nullptr ? Doc(cost) : Doc(nullptr)},
                           {"why", "nothing called it in the recorded window"},
                           {"basis", found != nullptr ? "model: recordings; cost: discover"
                                                      : "model: recordings; no cost found for it"}});
-      saving += found != nullptr ? monthly_cost(*found) : 0.0;
+      saving += cost;
     }
   }
 
@@ -93,17 +101,18 @@ std::optional<Doc> cancel_stage(const Json& tools, const Json& model, Tables& ta
 }
 
 std::optional<Doc> consolidate_stage(const Json& tools, Tables& tables) {
+  std::map<std::string, std::vector<const Json*>> by_category;  // points into the tools
   for (const Json& tool : tools) {
     const std::string category = tool.value("category", std::string());
     if (category.empty()) continue;
     // A tool already cancelled is never consolidated.
     if (tables.action_of.count(name_key(tool.value("vendor", std::string()))) != 0) continue;
-    tables.by_category[category].push_back(&tool);
+    by_category[category].push_back(&tool);
   }
 
   Doc items = Doc::array();
   double saving = 0.0;
-  for (auto& [category, group] : tables.by_category) {
+  for (auto& [category, group] : by_category) {
     if (group.size() < 2) continue;
     std::stable_sort(group.begin(), group.end(),
                      [](const Json* a, const Json* b) { return consolidation_order(*a, *b); });
@@ -141,7 +150,7 @@ std::optional<Doc> right_size_stage(const Json& tools, Tables& tables) {
   double saving = 0.0;
   for (const Json& tool : tools) {
     const std::string key = name_key(tool.value("vendor", std::string()));
-    if (!tool.is_object() || !tool.contains("seats")) continue;
+    if (!tool.contains("seats")) continue;
     const Json& seats = tool["seats"];
     if (member(seats, "unused").get<int>() <= 0) continue;
     // Cancelled and dropped tools save their whole cost already; a kept tool
@@ -169,7 +178,7 @@ std::optional<Doc> right_size_stage(const Json& tools, Tables& tables) {
 }
 
 std::optional<Doc> retire_stage(const Json& model) {
-  if (!model.is_object() || !model.contains("components")) return std::nullopt;
+  if (!model.contains("components")) return std::nullopt;
   Doc items = Doc::array();
   for (const Json& component : model["components"]) {
     const Json& replaceability = member(component, "replaceability");

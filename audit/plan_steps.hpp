@@ -8,33 +8,28 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "audit/stage_names.hpp"
+#include "common/json_member.hpp"
 
 namespace trelm::plan {
 
 using Json = nlohmann::json;          // the inputs: objects ordered by key
 using Doc = nlohmann::ordered_json;   // what the plan builds: insertion order
 
-inline constexpr const char* kCancelStage = "cancel what isn't used";
-inline constexpr const char* kConsolidateStage = "consolidate tools doing the same job";
-inline constexpr const char* kRightSizeStage = "right-size seats";
-inline constexpr const char* kRetireStage = "retire the glue that could go";
+// Fallbacks for member_or: a missing list or object reads as an empty one.
+inline const Json kNoArray = Json::array();
+inline const Json kNoObject = Json::object();
 
 // Filled by the savings stages, read by the later stages and the decisions.
 // Keys are name keys of vendor texts.
 struct Tables {
   std::map<std::string, std::string> action_of;  // the stage acting on the tool
-  std::set<std::string> cancelled;               // cancelled by the discovery rule
-  std::map<std::string, std::vector<const Json*>> by_category;  // points into the tools
   std::set<std::string> kept;                    // kept in a consolidation group
   std::map<std::string, std::string> into_of;    // dropped tool -> vendor kept instead
 };
-
-// The member, or null when the object lacks it; a value that is not an object
-// fails with the library's own operator[] error.
-const Json& member(const Json& object, const char* key);
 
 // round(x * 100) / 100, halves away from zero.
 double round_cents(double amount);

@@ -1,9 +1,9 @@
-#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "audit/render.hpp"
+#include "audit/stage_names.hpp"
 #include "audit/text_helpers.hpp"
 
 namespace trelm {
@@ -12,15 +12,13 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const char* const dash = "\xE2\x80\x93";
-
 // Worked out before anything is written, so that each section reads them the same way.
 struct ReportValues {
   std::string currency;
   bool has_costs = false;
   bool any_declared = false;
-  std::map<std::string, Json> renewal_of;  // vendor to its cost's "next_renewal", null included
-  Json plan;                               // "if_you_build", null when the document has none
+  std::map<std::string, const Json*> renewal_of;  // vendor to its cost's "next_renewal", null included
+  const Json* plan = nullptr;                     // "if_you_build", null when the document has none
 };
 
 
@@ -28,22 +26,18 @@ ReportValues report_values(const Json& audit) {
   ReportValues values;
   values.currency = text_or_empty(audit, "currency");
   for (const Json& tool : member(audit, "tools")) {
-    if (tool.is_object() && tool.contains("cost")) {
-      const Json& cost = tool["cost"];
-      if (cost.is_object() && member(cost, "monthly").is_number()) values.has_costs = true;
-    }
+    // value() first: a tool that is not an object fails with its error.
     if (tool.value("declared", false)) values.any_declared = true;
     const Json& cost = member(tool, "cost");
-    if (cost.is_object() && cost.contains("next_renewal")) {
-      values.renewal_of[text_of(member(tool, "vendor"))] = cost["next_renewal"];
-    }
+    if (cost.is_object() && member(cost, "monthly").is_number()) values.has_costs = true;
+    if (cost.contains("next_renewal")) values.renewal_of[text_of(member(tool, "vendor"))] = &cost["next_renewal"];
   }
-  if (audit.contains("if_you_build")) values.plan = audit["if_you_build"];
+  values.plan = &member(audit, "if_you_build");
   return values;
 }
 
 bool plan_builds_something(const ReportValues& values) {
-  return values.plan.is_object() && non_empty(member(values.plan, "tools"));
+  return values.plan->is_object() && non_empty(member(*values.plan, "tools"));
 }
 
 void write_summary_sentence(std::string& out, const Json& audit, const ReportValues& values) {
@@ -61,7 +55,7 @@ void write_summary_sentence(std::string& out, const Json& audit, const ReportVal
          money_or_dash(member(summary, "potential_monthly_saving"), currency) + " a month (" +
          money_or_dash(member(summary, "potential_yearly_saving"), currency) + " a year) without building anything";
   if (plan_builds_something(values)) {
-    out += ", and " + money_or_dash(member(values.plan, "total_with_stages_monthly"), currency) +
+    out += ", and " + money_or_dash(member(*values.plan, "total_with_stages_monthly"), currency) +
            " a month in all if you build your own software for the rest";
   }
   out += ".**\n\n";
@@ -97,21 +91,13 @@ void write_decisions(std::string& out, const Json& audit, const ReportValues& va
   out += "\n";
 }
 
-std::string stage_title(const std::string& stage) {
-  if (stage == "right-size seats") return "Pay for fewer seats";
-  if (stage == "cancel what isn't used") return "Cancel what you don't use";
-  if (stage == "consolidate tools doing the same job") return "Use one tool per job";
-  if (stage == "retire the glue that could go") return "Retire scripts and automations that could go";
-  return stage;
-}
-
 std::string right_size_line(const Json& item, const ReportValues& values) {
   std::string tool = text_of(member(item, "tool"));
-  std::int64_t paid = member(item, "of").get<std::int32_t>();
-  std::int64_t unused = member(item, "unused_seats").get<std::int32_t>();
-  return "- **" + tool + ":** you pay for " + std::to_string(paid) + " seats and " + std::to_string(paid - unused) +
-         " are used. Drop " + std::to_string(unused) + " by " + readable_date(member(item, "by")) + " to save " +
-         money_or_dash(member(item, "monthly"), values.currency) + " a month.\n";
+  const SeatCounts seats = seat_counts(item);
+  return "- **" + tool + ":** you pay for " + std::to_string(seats.paid) + " seats and " +
+         std::to_string(seats.paid - seats.unused) + " are used. Drop " + std::to_string(seats.unused) + " by " +
+         readable_date(member(item, "by")) + " to save " + money_or_dash(member(item, "monthly"), values.currency) +
+         " a month.\n";
 }
 
 std::string cancel_line(const Json& item, const ReportValues& values) {
@@ -119,7 +105,7 @@ std::string cancel_line(const Json& item, const ReportValues& values) {
   std::string line = "- **" + tool + "** (" + money_or_dash(member(item, "monthly"), values.currency) +
                      " a month): " + text_or_empty(item, "why") + ". Export what you need from it, then cancel";
   auto renewal = values.renewal_of.find(tool);
-  if (renewal != values.renewal_of.end()) line += " before " + readable_date(renewal->second);
+  if (renewal != values.renewal_of.end()) line += " before " + readable_date(*renewal->second);
   return line + ".\n";
 }
 
@@ -131,17 +117,31 @@ std::string consolidate_line(const Json& item, const ReportValues& values) {
          " into it. Saves " + money_or_dash(member(item, "monthly"), values.currency) + " a month.\n";
 }
 
-std::string retire_line(const Json& item) {
+std::string retire_line(const Json& item, const ReportValues& /*values*/) {
   std::string component = text_of(member(item, "component"));
   return "- **" + component + ":** " + text_or_empty(item, "reason") + ".\n";
 }
 
-std::string item_line(const std::string& stage, const Json& item, const ReportValues& values) {
-  if (stage == "right-size seats") return right_size_line(item, values);
-  if (stage == "cancel what isn't used") return cancel_line(item, values);
-  if (stage == "consolidate tools doing the same job") return consolidate_line(item, values);
-  if (stage == "retire the glue that could go") return retire_line(item);
-  return "- " + item.dump() + "\n";
+// How the report words each of the plan's own stages: a heading and a line per item.
+struct StageWording {
+  const char* stage;
+  const char* title;
+  std::string (*item_line)(const Json& item, const ReportValues& values);
+};
+
+const StageWording kStageWordings[] = {
+    {kRightSizeStage, "Pay for fewer seats", right_size_line},
+    {kCancelStage, "Cancel what you don't use", cancel_line},
+    {kConsolidateStage, "Use one tool per job", consolidate_line},
+    {kRetireStage, "Retire scripts and automations that could go", retire_line},
+};
+
+// Null for a stage of another kind: it keeps its name and its items as JSON.
+const StageWording* wording_of(const std::string& stage) {
+  for (const StageWording& wording : kStageWordings) {
+    if (stage == wording.stage) return &wording;
+  }
+  return nullptr;
 }
 
 void write_stages(std::string& out, const Json& audit, const ReportValues& values) {
@@ -152,11 +152,14 @@ void write_stages(std::string& out, const Json& audit, const ReportValues& value
   for (const Json& stage : stages) {
     ++number;
     std::string name = text_of(member(stage, "stage"));
+    const StageWording* wording = wording_of(name);
     const Json& saving = member(stage, "monthly_saving");
-    out += "### " + std::to_string(number) + ". " + stage_title(name);
+    out += "### " + std::to_string(number) + ". " + (wording != nullptr ? wording->title : name);
     if (saving.is_number()) out += ": saves " + money_or_dash(saving, values.currency) + " a month";
     out += "\n\n";
-    for (const Json& item : member(stage, "items")) out += item_line(name, item, values);
+    for (const Json& item : member(stage, "items")) {
+      out += wording != nullptr ? wording->item_line(item, values) : "- " + item.dump() + "\n";
+    }
     if (stage.contains("saves") && !saving.is_number()) out += "\nThis saves " + text_of(stage["saves"]) + ".\n";
     out += "\n";
   }
@@ -164,7 +167,7 @@ void write_stages(std::string& out, const Json& audit, const ReportValues& value
 
 void write_build_offer(std::string& out, const ReportValues& values) {
   if (!plan_builds_something(values)) return;
-  const Json& plan = values.plan;
+  const Json& plan = *values.plan;
   out += "## Build your own software (optional)\n\n";
   out += "Your own software could do the job of " + join_names(texts_of(member(plan, "tools"))) + ": " +
          money_or_dash(member(plan, "monthly_saving"), values.currency) + " a month (" +
@@ -211,24 +214,24 @@ void write_undeclared(std::string& out, const Json& audit, const ReportValues& v
 
 std::string tool_row(const Json& tool, const ReportValues& values) {
   std::string vendor = text_of(member(tool, "vendor"));
-  std::string monthly = dash;
-  std::string cadence = dash;
+  std::string monthly = kDash;
+  std::string cadence = kDash;
   if (tool.contains("cost")) {
     const Json& cost = tool["cost"];
     monthly = money_or_dash(member(cost, "monthly"), values.currency);
     if (cost.contains("cadence")) cadence = text_of(cost["cadence"]);
   }
-  std::string users = dash;
+  std::string users = kDash;
   if (tool.contains("users")) {
     const Json& seen = tool["users"];
     users = count_text(member(seen, "seen")) + " (" + count_text(member(seen, "active")) + ")";
   }
-  std::string seats = dash;
+  std::string seats = kDash;
   if (tool.contains("seats")) {
     const Json& paid = tool["seats"];
     seats = count_text(member(paid, "unused")) + " of " + count_text(member(paid, "paid"));
   }
-  std::string seen_in = join_names(texts_of(tool.value("seen_in", Json::array())));
+  std::string seen_in = join_names(texts_of(member_or(tool, "seen_in", kNoArray)));
   return table_row({vendor, monthly, cadence, users, seats, seen_in});
 }
 

@@ -58,7 +58,7 @@ std::string format_money(double amount, std::string_view currency) {
 
 std::string money_or_dash(const Json& value, std::string_view currency) {
   if (value.is_number()) return format_money(value.get<double>(), currency);
-  return "\xE2\x80\x93";
+  return kDash;
 }
 
 std::string readable_date(const Json& value) {
@@ -98,13 +98,6 @@ std::string join_values(const Json& value, std::string_view separator) {
 
 std::string number_or_unknown(const Json& value) { return value.is_number() ? value.dump() : "unknown"; }
 
-const Json& member(const Json& object, const std::string& key) {
-  static const Json null_value;
-  if (!object.is_object()) return object[key];  // throws the library's type error
-  auto found = object.find(key);
-  return found == object.end() ? null_value : *found;
-}
-
 bool non_empty(const Json& value) {
   if (value.is_array() || value.is_object()) return !value.empty();
   return !value.is_null();
@@ -123,6 +116,11 @@ std::string text_or_empty(const nlohmann::ordered_json& object, const char* key)
 }
 
 std::string count_text(const nlohmann::ordered_json& value) { return value.dump(); }
+
+SeatCounts seat_counts(const Json& item) {
+  // A braced list is read left to right: "of" fails before "unused_seats".
+  return SeatCounts{member(item, "of").get<std::int32_t>(), member(item, "unused_seats").get<std::int32_t>()};
+}
 
 std::string table_row(const std::vector<std::string>& cells) {
   std::string line = "| ";

@@ -4,13 +4,22 @@
 // their arguments, safe from any thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "common/json_member.hpp"
+
 namespace trelm {
+
+// The fallback for member_or where a missing list reads as an empty one.
+inline const nlohmann::ordered_json kNoArray = nlohmann::ordered_json::array();
+
+// An en dash: what a table cell shows for a value that is missing.
+inline constexpr const char* kDash = "\xE2\x80\x93";
 
 // The amount with two decimals and thousands grouped, behind £, $ or € for
 // GBP, USD and EUR, else followed by the currency code when there is one.
@@ -34,10 +43,6 @@ std::string join_values(const nlohmann::ordered_json& value, std::string_view se
 // The number's compact JSON text; "unknown" for anything else.
 std::string number_or_unknown(const nlohmann::ordered_json& value);
 
-// The object's member, or null when it has none. A value that is not an
-// object fails as the library's const operator[] does.
-const nlohmann::ordered_json& member(const nlohmann::ordered_json& object, const std::string& key);
-
 // An array or object with a member, or any value but null that is neither.
 bool non_empty(const nlohmann::ordered_json& value);
 
@@ -49,6 +54,14 @@ std::string text_or_empty(const nlohmann::ordered_json& object, const char* key)
 
 // A count or other value as compact JSON.
 std::string count_text(const nlohmann::ordered_json& value);
+
+// A right-size item's seats paid ("of") and unused ("unused_seats"), each
+// read as a 32-bit count, so a floating count is cut toward zero.
+struct SeatCounts {
+  std::int64_t paid;
+  std::int64_t unused;
+};
+SeatCounts seat_counts(const nlohmann::ordered_json& item);
 
 // One Markdown table row: "| a | b |" and a line feed.
 std::string table_row(const std::vector<std::string>& cells);

@@ -12,11 +12,12 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using testing::empty_audit_with;
+using testing::expect_sections;
 using testing::golden_audit;
 using testing::golden_text;
+using testing::SectionCase;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
-using ::testing::Not;
 
 TEST(RenderBrief, MatchesTheGoldenBriefs) {
   struct Case {
@@ -31,13 +32,7 @@ TEST(RenderBrief, MatchesTheGoldenBriefs) {
 }
 
 TEST(RenderBrief, FrameAndSectionsOneToFive) {
-  struct Case {
-    const char* name;
-    const char* patch;
-    std::vector<std::string> present;
-    std::vector<std::string> absent;
-  };
-  const Case cases[] = {
+  const SectionCase cases[] = {
       {"a title of 13 bytes names nobody",
        R"({"title": "Trelm Audit: "})",
        {"*A brief from Trelm Audit, for the person. Give", "for the person, who works alone"},
@@ -85,21 +80,11 @@ TEST(RenderBrief, FrameAndSectionsOneToFive) {
         "person can cancel in time.\n\n## 6."},
        {"No tool is marked *build*"}},
   };
-  for (const Case& c : cases) {
-    std::string brief = render_brief(empty_audit_with(c.patch));
-    for (const std::string& text : c.present) EXPECT_THAT(brief, HasSubstr(text)) << c.name;
-    for (const std::string& text : c.absent) EXPECT_THAT(brief, Not(HasSubstr(text))) << c.name;
-  }
+  expect_sections(render_brief, cases);
 }
 
 TEST(RenderBrief, SectionsSixToTen) {
-  struct Case {
-    const char* name;
-    const char* patch;
-    std::vector<std::string> present;
-    std::vector<std::string> absent;
-  };
-  const Case cases[] = {
+  const SectionCase cases[] = {
       {"right-size lines follow Nothing when nothing is cancelled",
        R"({"currency": "GBP", "stages": [{"stage": "right-size seats", "items": [
              {"tool": "X", "of": 5, "unused_seats": 2, "by": "2025-06-01", "monthly": 24.0},
@@ -149,11 +134,7 @@ TEST(RenderBrief, SectionsSixToTen) {
         "- Is anyone else"},
        {"if they later"}},
   };
-  for (const Case& c : cases) {
-    std::string brief = render_brief(empty_audit_with(c.patch));
-    for (const std::string& text : c.present) EXPECT_THAT(brief, HasSubstr(text)) << c.name;
-    for (const std::string& text : c.absent) EXPECT_THAT(brief, Not(HasSubstr(text))) << c.name;
-  }
+  expect_sections(render_brief, cases);
 }
 
 TEST(RenderBrief, TheDecisionSetHasNineMembersNullWhenAbsent) {

@@ -1,8 +1,13 @@
-// Reads the audit documents and expected texts kept under tests/audit/golden/.
+// Reads the audit documents and expected texts kept under tests/audit/golden/,
+// and checks a renderer's sections against patched copies of the empty one.
 #pragma once
 
+#include <span>
 #include <string>
+#include <vector>
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "tests/support/temp_dir.hpp"
@@ -24,6 +29,23 @@ inline nlohmann::ordered_json empty_audit_with(const char* patch) {
   nlohmann::ordered_json audit = golden_audit("audit_empty.json");
   audit.merge_patch(nlohmann::ordered_json::parse(patch));
   return audit;
+}
+
+// A patch of the empty plan's document, and the texts its rendering must and
+// must not hold.
+struct SectionCase {
+  const char* name;
+  const char* patch;
+  std::vector<std::string> present;
+  std::vector<std::string> absent;
+};
+
+inline void expect_sections(std::string (*render)(const nlohmann::ordered_json&), std::span<const SectionCase> cases) {
+  for (const SectionCase& c : cases) {
+    const std::string text = render(empty_audit_with(c.patch));
+    for (const std::string& part : c.present) EXPECT_THAT(text, ::testing::HasSubstr(part)) << c.name;
+    for (const std::string& part : c.absent) EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr(part))) << c.name;
+  }
 }
 
 }  // namespace trelm::testing

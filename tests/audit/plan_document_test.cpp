@@ -1,8 +1,10 @@
 #include <filesystem>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "audit/audit.hpp"
+#include "tests/audit/golden_files.hpp"
 #include "tests/audit/plan_fixture.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -14,11 +16,11 @@ using nlohmann::ordered_json;
 using testing::discovered_with;
 using testing::keys_of;
 using testing::plan_inputs;
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
-const std::filesystem::path kGolden = std::filesystem::path(TRELM_SOURCE_DIR) / "tests/audit/golden";
-
-AuditInputs inputs_from_file(const std::filesystem::path& path) {
-  const json file = json::parse(testing::read_file(path));
+AuditInputs inputs_from_golden(const std::string& name) {
+  const json file = json::parse(testing::golden_text(name));
   AuditInputs inputs;
   inputs.discovered = file.at("discovered");
   inputs.model = file.at("model");
@@ -31,8 +33,8 @@ AuditInputs inputs_from_file(const std::filesystem::path& path) {
 
 TEST(AuditDocument, MatchesTheGoldenFiles) {
   for (const std::string name : {"plan_rich", "plan_empty"}) {
-    const std::string written = build_audit(inputs_from_file(kGolden / (name + "_input.json"))).dump(1) + "\n";
-    const std::string golden = testing::read_file(kGolden / (name + "_audit.json"));
+    const std::string written = build_audit(inputs_from_golden(name + "_input.json")).dump(1) + "\n";
+    const std::string golden = testing::golden_text(name + "_audit.json");
     EXPECT_EQ(written, golden) << name;
     if (written != golden) {
       // Left for a reviewer to diff against the golden file.
@@ -104,12 +106,9 @@ TEST(AuditDocument, UndeclaredListsToolsDeclaredFalse) {
   const std::string tools = R"({"vendor":"Yes","declared":true},{"vendor":"Unsaid","declared":false},)"
                             R"({"vendor":"Silent"},{"vendor":"Also","declared":false})";
   EXPECT_EQ(build_audit(plan_inputs(discovered_with(tools)))["undeclared"].dump(), R"(["Unsaid","Also"])");
-  try {
-    build_audit(plan_inputs(discovered_with(R"({"vendor":"X","declared":"no"})")));
-    ADD_FAILURE() << "a declared text was accepted";
-  } catch (const json::exception& error) {
-    EXPECT_NE(std::string(error.what()).find("type must be boolean, but is string"), std::string::npos) << error.what();
-  }
+  EXPECT_THAT([] { build_audit(plan_inputs(discovered_with(R"({"vendor":"X","declared":"no"})"))); },
+              ThrowsMessage<json::exception>(HasSubstr("type must be boolean, but is string")))
+      << "a declared text";
 }
 
 TEST(AuditDocument, LogsOnlyWhenGivenAndLast) {

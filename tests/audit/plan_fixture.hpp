@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "audit/audit.hpp"

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "audit/audit.hpp"
@@ -10,6 +11,8 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 using testing::keys_of;
 using testing::plan_inputs;
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 const char* const kDiscovered = R"({"as_of":"2024-06-01","tools":[]})";
 
@@ -132,12 +135,9 @@ TEST(ModelSections, MalformedModelsFailWithTheLibrarysError) {
       {R"({"case_kinds":{},"workflows":{"cases":1}})", "cannot use push_back() with object"},
   };
   for (const Case& c : cases) {
-    try {
-      build_audit(plan_inputs(kDiscovered, c.model));
-      ADD_FAILURE() << "no failure for " << c.model;
-    } catch (const json::exception& error) {
-      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what() << " for " << c.model;
-    }
+    EXPECT_THAT([&] { build_audit(plan_inputs(kDiscovered, c.model)); },
+                ThrowsMessage<json::exception>(HasSubstr(c.message)))
+        << "for " << c.model;
   }
 }
 

@@ -1,6 +1,8 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "audit/audit.hpp"
+#include "audit/stage_names.hpp"
 #include "tests/audit/plan_fixture.hpp"
 
 namespace trelm {
@@ -11,11 +13,8 @@ using nlohmann::ordered_json;
 using testing::discovered_with;
 using testing::plan_inputs;
 using testing::stage_named;
-
-const char* const kCancel = "cancel what isn't used";
-const char* const kConsolidate = "consolidate tools doing the same job";
-const char* const kRightSize = "right-size seats";
-const char* const kRetire = "retire the glue that could go";
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 TEST(DateToDay, ReadsALeadingDateWithoutRangeChecks) {
   struct Case {
@@ -75,7 +74,7 @@ TEST(CancelStage, TakesPaidToolsThatNobodyUsed) {
   };
   for (const Case& c : cases) {
     const ordered_json audit = build_audit(plan_inputs(discovered_with(c.tool)));
-    const ordered_json stage = stage_named(audit, kCancel);
+    const ordered_json stage = stage_named(audit, kCancelStage);
     EXPECT_EQ(!stage.is_null(), c.cancelled) << c.tool;
     EXPECT_EQ(testing::decision_on(audit, "A").at("decision") == "cancel", c.cancelled) << c.tool;
   }
@@ -84,7 +83,7 @@ TEST(CancelStage, TakesPaidToolsThatNobodyUsed) {
 TEST(CancelStage, ItemKeepsTheUnroundedCostAndTheStageRoundsIt) {
   const ordered_json audit = build_audit(
       plan_inputs(discovered_with(R"({"vendor":"Idle","users":{"active":0},"cost":{"monthly":12.345}})")));
-  const ordered_json stage = stage_named(audit, kCancel);
+  const ordered_json stage = stage_named(audit, kCancelStage);
   EXPECT_EQ(stage.dump(),
             R"({"stage":"cancel what isn't used","effort":"none: cancel before the renewal","monthly_saving":12.35,)"
             R"("items":[{"tool":"Idle","monthly":12.345,"why":"nobody used it within the window",)"
@@ -105,7 +104,7 @@ TEST(CancelStage, ModelRuleCancelsSystemsNothingCalled) {
                             R"({"system":"Unknown"},)"
                             R"({"system":"Ghost","used":false}]}}})";
   const ordered_json audit = build_audit(plan_inputs(discovered_with(tools), model));
-  const ordered_json stage = stage_named(audit, kCancel);
+  const ordered_json stage = stage_named(audit, kCancelStage);
   ASSERT_FALSE(stage.is_null());
   const ordered_json expected = ordered_json::parse(R"([
     {"tool":"Idle","monthly":10.0,"why":"nobody used it within the window","basis":"discover: sign-ins and expenses"},
@@ -149,7 +148,7 @@ TEST(ConsolidateStage, KeepsTheMostActiveThenTheDearestThenTheEarlier) {
   };
   for (const Case& c : cases) {
     const ordered_json audit = build_audit(plan_inputs(discovered_with(c.tools)));
-    const ordered_json stage = stage_named(audit, kConsolidate);
+    const ordered_json stage = stage_named(audit, kConsolidateStage);
     ASSERT_FALSE(stage.is_null()) << c.name;
     ASSERT_EQ(stage["items"].size(), 1u) << c.name;
     const ordered_json& item = stage["items"][0];
@@ -175,14 +174,14 @@ TEST(ConsolidateStage, GroupsByCategoryInByteOrderAndSkipsCancelledTools) {
                             R"({"vendor":"N1","category":"","cost":{"monthly":1.0}},)"
                             R"({"vendor":"N2","cost":{"monthly":1.0}})";
   const ordered_json audit = build_audit(plan_inputs(discovered_with(tools)));
-  const ordered_json stage = stage_named(audit, kConsolidate);
+  const ordered_json stage = stage_named(audit, kConsolidateStage);
   ASSERT_FALSE(stage.is_null());
   ASSERT_EQ(stage["items"].size(), 2u);
   EXPECT_EQ(stage["items"][0]["category"], "Beta");
   EXPECT_EQ(stage["items"][1]["category"], "zeta");
   EXPECT_EQ(stage["monthly_saving"], 4.0);
   // The cancelled tool leaves Lone alone in its group: not kept, so right-sized.
-  const ordered_json right_size = stage_named(audit, kRightSize);
+  const ordered_json right_size = stage_named(audit, kRightSizeStage);
   ASSERT_FALSE(right_size.is_null());
   EXPECT_EQ(right_size["items"][0]["tool"], "Lone");
   EXPECT_EQ(testing::decision_on(audit, "Idle").at("decision"), "cancel");
@@ -210,7 +209,7 @@ TEST(RightSizeStage, SavesTheCheaperOfCostAndUnusedSeats) {
       {"cancelled", R"({"vendor":"S","users":{"active":0},"cost":{"monthly":30.0},)" + seats + "}", ""},
   };
   for (const Case& c : cases) {
-    const ordered_json stage = stage_named(build_audit(plan_inputs(discovered_with(c.tools))), kRightSize);
+    const ordered_json stage = stage_named(build_audit(plan_inputs(discovered_with(c.tools))), kRightSizeStage);
     if (c.items.empty()) {
       EXPECT_TRUE(stage.is_null()) << c.name;
       continue;
@@ -236,12 +235,12 @@ TEST(Stages, WrittenRightSizeCancelConsolidateThenRetire) {
     const ordered_json audit = build_audit(plan_inputs(discovered_with(tools), with_model ? model : "null"));
     std::string names;
     for (const ordered_json& stage : audit["stages"]) names += stage["stage"].get<std::string>() + "|";
-    EXPECT_EQ(names, std::string(kRightSize) + "|" + kCancel + "|" + kConsolidate + "|" + (with_model ? std::string(kRetire) + "|" : ""));
+    EXPECT_EQ(names, std::string(kRightSizeStage) + "|" + kCancelStage + "|" + kConsolidateStage + "|" + (with_model ? std::string(kRetireStage) + "|" : ""));
     // 10.004 + 1.0 + 20.004 are stored as 10.0, 1.0 and 20.0: the total adds those.
     EXPECT_EQ(audit["summary"]["potential_monthly_saving"], 31.0) << with_model;
     EXPECT_EQ(audit["summary"]["potential_yearly_saving"], 372.0) << with_model;
   }
-  const ordered_json retire = stage_named(build_audit(plan_inputs(discovered_with(tools), model)), kRetire);
+  const ordered_json retire = stage_named(build_audit(plan_inputs(discovered_with(tools), model)), kRetireStage);
   EXPECT_EQ(retire.dump(),
             R"({"stage":"retire the glue that could go","effort":"Trelm's stages: plan, replay, two approvals",)"
             R"x("monthly_saving":null,"saves":"maintenance and failure points, not a bill (unless its host or tool is paid for)",)x"
@@ -254,8 +253,8 @@ TEST(Stages, TotalAddsTheRoundedStageSavings) {
   const std::string tools = R"({"vendor":"Idle","users":{"active":0},"cost":{"monthly":10.004}},)"
                             R"({"vendor":"Seats","seats":{"paid":9,"unused":4,"unused_monthly":20.004,"basis":"given"}})";
   const ordered_json audit = build_audit(plan_inputs(discovered_with(tools)));
-  EXPECT_EQ(stage_named(audit, kCancel)["monthly_saving"], 10.0);
-  EXPECT_EQ(stage_named(audit, kRightSize)["monthly_saving"], 20.0);
+  EXPECT_EQ(stage_named(audit, kCancelStage)["monthly_saving"], 10.0);
+  EXPECT_EQ(stage_named(audit, kRightSizeStage)["monthly_saving"], 20.0);
   EXPECT_EQ(audit["summary"]["potential_monthly_saving"].dump(), "30.0");
   EXPECT_EQ(audit["summary"]["potential_yearly_saving"].dump(), "360.0");
   EXPECT_EQ(audit["if_you_build"]["total_with_stages_monthly"].dump(), "30.0");
@@ -285,12 +284,9 @@ TEST(Stages, ValuesOfTheWrongKindFailWithTheLibrarysError) {
       {discovered_with("", "3"), "null", "type must be string, but is number"},
   };
   for (const Case& c : cases) {
-    try {
-      build_audit(plan_inputs(c.discovered, c.model));
-      ADD_FAILURE() << "no failure for " << c.discovered << " " << c.model;
-    } catch (const json::exception& error) {
-      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what() << " for " << c.discovered;
-    }
+    EXPECT_THAT([&] { build_audit(plan_inputs(c.discovered, c.model)); },
+                ThrowsMessage<json::exception>(HasSubstr(c.message)))
+        << "for " << c.discovered << " " << c.model;
   }
 }
 

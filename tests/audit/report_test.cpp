@@ -1,7 +1,5 @@
 #include <string>
-#include <vector>
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "audit/render.hpp"
@@ -12,10 +10,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using testing::empty_audit_with;
+using testing::expect_sections;
 using testing::golden_audit;
 using testing::golden_text;
-using ::testing::HasSubstr;
-using ::testing::Not;
+using testing::SectionCase;
 
 TEST(RenderReport, MatchesTheGoldenReports) {
   struct Case {
@@ -30,13 +28,7 @@ TEST(RenderReport, MatchesTheGoldenReports) {
 }
 
 TEST(RenderReport, SectionsFollowTheDocument) {
-  struct Case {
-    const char* name;
-    const char* patch;
-    std::vector<std::string> present;
-    std::vector<std::string> absent;
-  };
-  const Case cases[] = {
+  const SectionCase cases[] = {
       {"one tool is singular, also as a floating 1",
        R"({"summary": {"tools": 1.0}})",
        {"**Trelm found 1.0 tool, but no costs: add a card or bank statement to see what they cost and what you'd "
@@ -92,11 +84,7 @@ TEST(RenderReport, SectionsFollowTheDocument) {
        {"## Work done more than once\n\n- **bill** (invoice): done by a.\n\n## What this audit can't see"},
        {}},
   };
-  for (const Case& c : cases) {
-    std::string report = render_report(empty_audit_with(c.patch));
-    for (const std::string& text : c.present) EXPECT_THAT(report, HasSubstr(text)) << c.name;
-    for (const std::string& text : c.absent) EXPECT_THAT(report, Not(HasSubstr(text))) << c.name;
-  }
+  expect_sections(render_report, cases);
 }
 
 TEST(RenderReport, ValuesOfTheWrongKindFailWithTheLibrarysTypeError) {

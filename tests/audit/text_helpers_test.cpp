@@ -132,13 +132,5 @@ TEST(NumberOrUnknown, TheNumbersOwnJsonText) {
   for (const Case& c : cases) EXPECT_EQ(number_or_unknown(c.value), c.text) << c.value.dump();
 }
 
-TEST(Member, MissingKeysReadAsNullAndNonObjectsFail) {
-  Json object = Json::parse(R"({"a": 1})");
-  EXPECT_EQ(member(object, "a"), 1);
-  EXPECT_TRUE(member(object, "b").is_null());
-  EXPECT_THROW(member(Json(), "a"), nlohmann::json::type_error);
-  EXPECT_THROW(member(Json::array(), "a"), nlohmann::json::type_error);
-}
-
 }  // namespace
 }  // namespace trelm

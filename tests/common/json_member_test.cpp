@@ -1,4 +1,6 @@
-// member_or reads a member the way value() does, without copying it.
+// member_or and member read a member the way value() and the const
+// operator[] do, without copying it.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -51,6 +53,30 @@ TEST(JsonMember, RefusesWhatIsNotAnObjectWithValuesOwnError) {
     } catch (const json::type_error& error) {
       EXPECT_EQ(std::string(error.what()), expected) << value;
     }
+  }
+}
+
+TEST(JsonMember, MissingKeysReadAsNullAndNonObjectsFail) {
+  using Json = nlohmann::ordered_json;
+  Json object = Json::parse(R"({"a": 1})");
+  EXPECT_EQ(member(object, "a"), 1);
+  EXPECT_TRUE(member(object, "b").is_null());
+  EXPECT_THROW(member(Json(), "a"), nlohmann::json::type_error);
+  EXPECT_THROW(member(Json::array(), "a"), nlohmann::json::type_error);
+}
+
+TEST(JsonMember, MemberGivesTheMemberItselfAndFailsAsOperatorBracketDoes) {
+  const json object = {{"a", {1, 2}}};
+  EXPECT_EQ(&member(object, "a"), &object.at("a"));
+  for (const json& value : {json::array(), json(5), json(nullptr), json("text")}) {
+    std::string expected;
+    try {
+      (void)value["a"];
+    } catch (const json::type_error& error) {
+      expected = error.what();
+    }
+    ASSERT_FALSE(expected.empty()) << value;
+    EXPECT_THAT([&] { (void)member(value, "a"); }, ::testing::ThrowsMessage<json::type_error>(expected)) << value;
   }
 }
 
