@@ -39,7 +39,4 @@ HistoryRead read_history(const std::filesystem::path& file, double since);
 // The lower-case host of an http or https URL, or "".
 std::string url_host(std::string_view url);
 
-// ASCII capitals lower-cased; other bytes unchanged.
-std::string lowered(std::string_view text);
-
 }  // namespace trelm

@@ -54,10 +54,6 @@ TEST(UrlHost, KeepsOnlyTheLowerCaseHostOfHttpUrls) {
   for (const Case& c : cases) EXPECT_EQ(url_host(c.url), c.host) << c.url;
 }
 
-TEST(Lowered, ChangesAsciiCapitalsOnly) {
-  EXPECT_EQ(lowered("AbC-Z@[`\xC3\x84\xC3\xA4"), "abc-z@[`\xC3\x84\xC3\xA4");
-}
-
 TEST(BrowserName, FirstWordOfTheWholePathWins) {
   struct Case {
     std::string path;
