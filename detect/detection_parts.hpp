@@ -33,10 +33,6 @@ struct VendorEntry {
 // errors when the catalog or an entry has the wrong shape.
 std::vector<VendorEntry> vendor_entries(const nlohmann::json& catalog);
 
-// Whole days since 1970-01-01 of a proleptic Gregorian date. Month and day
-// are taken as they are: month 13 of a year is January of the next.
-long long day_number(long long year, long long month, long long day);
-
 // The as-of time: the last second (23:59:59 UTC) of the day `as_of` names
 // when it reads as three integers Y-M-D, else `clock_seconds`.
 double as_of_time(const std::string& as_of, double clock_seconds);
