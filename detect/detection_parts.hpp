@@ -119,8 +119,8 @@ std::vector<Session> vendor_sessions(const VendorUsage& usage);
 // A session as the document writes it.
 nlohmann::ordered_json session_object(const std::string& vendor, const Session& session);
 
-// The usage table's vendors, most used first.
-std::vector<std::pair<std::string, const VendorUsage*>> ranking(const UsageTable& usage);
+// The usage table's entries, most used first; they point into `usage`.
+std::vector<const UsageTable::value_type*> ranking(const UsageTable& usage);
 
 // The whole detection document.
 nlohmann::ordered_json detection_document(const nlohmann::json& catalog, const std::vector<VendorEntry>& entries,
