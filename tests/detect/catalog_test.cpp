@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/names.hpp"
+#include "detect/detect.hpp"
 
 namespace trelm {
 namespace {
@@ -25,11 +26,6 @@ std::vector<std::string> keys_of(const Json& object) {
   std::vector<std::string> keys;
   for (const auto& item : object.items()) keys.push_back(item.key());
   return keys;
-}
-
-bool host_matches(std::string_view host, std::string_view domain) {
-  if (host == domain) return true;
-  return host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.';
 }
 
 // The plain first-match rule both matchers use: catalog order decides, never the longest domain.
