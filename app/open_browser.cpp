@@ -1,5 +1,7 @@
 #include "app/open_browser.hpp"
 
+#include "common/process_text.hpp"
+
 #ifdef _WIN32
 #include <windows.h>
 // After windows.h, which declares what these use.
@@ -18,10 +20,7 @@ namespace trelm {
 #ifdef _WIN32
 
 void open_in_browser(const std::string& address) {
-  int length = MultiByteToWideChar(CP_UTF8, 0, address.c_str(), -1, nullptr, 0);
-  if (length <= 0) return;
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, address.c_str(), -1, wide.data(), length);
+  const std::wstring wide = widen(address);
   // The shell may hand the address to a handler that needs COM. No message
   // box on failure: start-up would wait on it before serving the page.
   HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);

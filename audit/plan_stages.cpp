@@ -7,6 +7,7 @@
 
 #include "audit/audit.hpp"
 #include "audit/plan_steps.hpp"
+#include "common/civil_days.hpp"
 #include "common/names.hpp"
 
 namespace trelm {
@@ -19,13 +20,8 @@ int date_to_day(const std::string& text) {
   int m = 0;
   int d = 0;
   if (std::sscanf(text.c_str(), "%4d-%2d-%2d", &y, &m, &d) != 3) return -1;
-  // Days from civil: counting from March makes the leap day the year's last.
-  const int y2 = m < 3 ? y - 1 : y;
-  const int era = (y2 >= 0 ? y2 : y2 - 399) / 400;
-  const int yoe = y2 - era * 400;
-  const int doy = (153 * (m < 3 ? m + 9 : m - 3) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
+  // %4d and %2d keep every part small, so the day always fits an int.
+  return static_cast<int>(days_from_civil(y, m, d));
 }
 
 namespace {

@@ -165,11 +165,10 @@ double floor_seconds(const fs::path& history, const fs::path& dir) {
   const fs::path script = dir / "floor.sql";
   std::FILE* out = std::fopen(script.string().c_str(), "w");
   if (out == nullptr) return -1;
-  std::fprintf(out,
-               ".output /dev/null\nPRAGMA mmap_size = 1073741824;\n"
-               "SELECT u.url, v.visit_time, v.visit_duration FROM visits v JOIN urls u ON u.id = v.url "
-               "WHERE v.visit_time > %lld;\n",
-               since);
+  // The tool binds no parameters from a script, so the start goes in as text.
+  std::string statement = trelm::kChromeVisitsStatement;
+  statement.replace(statement.find("?1"), 2, std::to_string(since));
+  std::fprintf(out, ".output /dev/null\nPRAGMA mmap_size = 1073741824;\n%s;\n", statement.c_str());
   std::fclose(out);
   const std::string command = "sqlite3 '" + copy.string() + "' < '" + script.string() + "'";
   Clock::time_point start = Clock::now();

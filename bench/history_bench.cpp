@@ -17,8 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kStatement =
-    "SELECT u.url, v.visit_time, v.visit_duration FROM visits v JOIN urls u ON u.id = v.url WHERE v.visit_time > ?1";
 constexpr long long kChromeEpoch = 11644473600LL;
 constexpr long long kStart = 1700000000LL;  // visits from here on, one a second
 
@@ -61,7 +59,7 @@ double bare_statement(const fs::path& file, bool mapped, long long& rows) {
   sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   if (mapped) sqlite3_exec(db, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
   sqlite3_stmt* statement = nullptr;
-  sqlite3_prepare_v2(db, kStatement, -1, &statement, nullptr);
+  sqlite3_prepare_v2(db, trelm::kChromeVisitsStatement, -1, &statement, nullptr);
   sqlite3_bind_int64(statement, 1, (kStart + kChromeEpoch) * 1000000);
   auto start = std::chrono::steady_clock::now();
   rows = 0;

@@ -1,6 +1,7 @@
 #include "common/line_reader.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace trelm {
@@ -12,22 +13,9 @@ namespace {
 constexpr std::size_t kFirstChunk = 16 << 10;
 constexpr std::size_t kLargestChunk = 1 << 20;
 
-std::FILE* open_binary(const std::filesystem::path& path) {
-#ifdef _WIN32
-  return _wfopen(path.c_str(), L"rb");
-#else
-  return std::fopen(path.c_str(), "rb");
-#endif
-}
-
 }  // namespace
 
-LineReader::LineReader(const std::filesystem::path& path) : file_(open_binary(path)), chunk_(kFirstChunk) {
-  // fopen succeeds on a folder under POSIX; reading one fails at once, which
-  // would look like an empty file, so refuse it here as unopenable.
-  std::error_code error;
-  if (file_ && std::filesystem::is_directory(path, error)) file_.reset();
-}
+LineReader::LineReader(const std::filesystem::path& path) : file_(open_binary_file(path)), chunk_(kFirstChunk) {}
 
 bool LineReader::next(std::string_view& line) {
   for (;;) {

@@ -7,15 +7,17 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <string_view>
+
+#include "common/binary_file.hpp"
 
 namespace trelm {
 
 class LineReader {
  public:
-  // Opens the file in binary mode; check is_open() before reading.
+  // Opens the file in binary mode (a folder does not open); check is_open()
+  // before reading.
   explicit LineReader(const std::filesystem::path& path);
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -28,10 +30,7 @@ class LineReader {
   bool next(std::string_view& line);
 
  private:
-  struct Closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-  std::unique_ptr<std::FILE, Closer> file_;
+  FileHandle file_;
   std::string buffer_;
   std::size_t begin_ = 0;  // start of the unread part of buffer_
   std::size_t chunk_;      // bytes asked for by the next read

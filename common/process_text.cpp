@@ -10,14 +10,11 @@
 #include <shellapi.h>
 
 #include <cstdio>
-#include <string_view>
 #endif
 
 namespace trelm {
 
 #ifdef _WIN32
-
-namespace {
 
 std::string narrow(std::wstring_view wide) {
   if (wide.empty()) return {};
@@ -38,8 +35,6 @@ std::wstring widen(std::string_view text) {
   MultiByteToWideChar(CP_UTF8, 0, text.data(), bytes, wide.data(), length);
   return wide;
 }
-
-}  // namespace
 
 std::vector<std::string> command_line_utf8(int, char**) {
   std::vector<std::string> arguments;

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace trelm {
@@ -23,5 +24,12 @@ std::optional<std::string> environment_utf8(const char* name);
 // Windows the console is told to show them as UTF-8 and no line end is
 // rewritten. Does nothing elsewhere.
 void use_utf8_console();
+
+#ifdef _WIN32
+// UTF-16 as UTF-8 and back, for the Windows calls that speak UTF-16. Bad
+// units become U+FFFD; text that cannot be converted at all becomes "".
+std::string narrow(std::wstring_view wide);
+std::wstring widen(std::string_view text);
+#endif
 
 }  // namespace trelm

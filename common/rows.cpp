@@ -5,6 +5,7 @@
 
 #include "common/ir_error.hpp"
 #include "common/line_reader.hpp"
+#include "common/names.hpp"
 #include "common/utf8_path.hpp"
 
 namespace trelm {
@@ -15,8 +16,7 @@ using nlohmann::json;
 bool is_csv(const std::filesystem::path& path) { return path.extension() == ".csv"; }
 
 char key_char(char c) {
-  if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
-  return (c == ' ' || c == '-') ? '_' : c;
+  return (c == ' ' || c == '-') ? '_' : ascii_lower(c);
 }
 
 // column_key(key) == reduced, without building the key: first_field runs

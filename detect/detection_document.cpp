@@ -157,12 +157,13 @@ ordered_json session_object(const std::string& vendor, const Session& session) {
   return session_object(vendor, session, iso_time(session.start));
 }
 
-std::vector<std::pair<std::string, const VendorUsage*>> ranking(const UsageTable& usage) {
-  std::vector<std::pair<std::string, const VendorUsage*>> ranked;
-  for (const auto& [vendor, vendor_usage] : usage) ranked.emplace_back(vendor, &vendor_usage);
-  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
-    const VendorUsage& x = *a.second;
-    const VendorUsage& y = *b.second;
+std::vector<const UsageTable::value_type*> ranking(const UsageTable& usage) {
+  std::vector<const UsageTable::value_type*> ranked;
+  ranked.reserve(usage.size());
+  for (const auto& entry : usage) ranked.push_back(&entry);
+  std::stable_sort(ranked.begin(), ranked.end(), [](const auto* a, const auto* b) {
+    const VendorUsage& x = a->second;
+    const VendorUsage& y = b->second;
     if (x.visits != y.visits) return x.visits > y.visits;
     if (x.installed.size() != y.installed.size()) return x.installed.size() > y.installed.size();
     return x.website_visits > y.website_visits;
@@ -179,19 +180,14 @@ ordered_json detection_document(const nlohmann::json& catalog, const std::vector
     const std::string* vendor;
     Session session;
   };
-  std::vector<std::pair<const std::string*, std::vector<Session>>> by_vendor;
-  std::size_t count = 0;
-  for (const auto& [vendor, vendor_usage] : ranking(usage.table)) {
-    detected.push_back(detected_entry(catalog, entries, vendor, *vendor_usage, window_days));
-    by_vendor.emplace_back(&usage.table.find(vendor)->first, vendor_sessions(*vendor_usage));
-    count += by_vendor.back().second.size();
-  }
   std::vector<Pending> pending;
-  pending.reserve(count);
-  for (auto& [vendor, sessions] : by_vendor) {
-    for (Session& session : sessions) pending.push_back({iso_time(session.start), vendor, std::move(session)});
+  for (const auto* entry : ranking(usage.table)) {
+    const auto& [vendor, vendor_usage] = *entry;
+    detected.push_back(detected_entry(catalog, entries, vendor, vendor_usage, window_days));
+    for (Session& session : vendor_sessions(vendor_usage)) {
+      pending.push_back({iso_time(session.start), &vendor, std::move(session)});
+    }
   }
-  by_vendor.clear();
   std::stable_sort(pending.begin(), pending.end(),
                    [](const Pending& a, const Pending& b) { return a.start < b.start; });
   ordered_json sessions = ordered_json::array();

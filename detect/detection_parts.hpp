@@ -33,10 +33,6 @@ struct VendorEntry {
 // errors when the catalog or an entry has the wrong shape.
 std::vector<VendorEntry> vendor_entries(const nlohmann::json& catalog);
 
-// Whole days since 1970-01-01 of a proleptic Gregorian date. Month and day
-// are taken as they are: month 13 of a year is January of the next.
-long long day_number(long long year, long long month, long long day);
-
 // The as-of time: the last second (23:59:59 UTC) of the day `as_of` names
 // when it reads as three integers Y-M-D, else `clock_seconds`.
 double as_of_time(const std::string& as_of, double clock_seconds);
@@ -123,8 +119,8 @@ std::vector<Session> vendor_sessions(const VendorUsage& usage);
 // A session as the document writes it.
 nlohmann::ordered_json session_object(const std::string& vendor, const Session& session);
 
-// The usage table's vendors, most used first.
-std::vector<std::pair<std::string, const VendorUsage*>> ranking(const UsageTable& usage);
+// The usage table's entries, most used first; they point into `usage`.
+std::vector<const UsageTable::value_type*> ranking(const UsageTable& usage);
 
 // The whole detection document.
 nlohmann::ordered_json detection_document(const nlohmann::json& catalog, const std::vector<VendorEntry>& entries,

@@ -23,9 +23,7 @@ struct Layout {
 };
 
 // Chrome counts microseconds from 1601-01-01 UTC, Firefox from 1970.
-constexpr Layout kChromeLayout{
-    "SELECT u.url, v.visit_time, v.visit_duration FROM visits v JOIN urls u ON u.id = v.url WHERE v.visit_time > ?1",
-    11644473600.0};
+constexpr Layout kChromeLayout{kChromeVisitsStatement, 11644473600.0};
 constexpr Layout kFirefoxLayout{
     "SELECT p.url, v.visit_date, 0 FROM moz_historyvisits v JOIN moz_places p ON p.id = v.place_id WHERE "
     "v.visit_date > ?1",

@@ -33,13 +33,16 @@ void folders_containing(const std::filesystem::path& folder, const std::string& 
 // "Brave", "Edge", "Vivaldi", "Opera", "Chromium", "Chrome", "Firefox" or "a browser".
 std::string browser_name(const std::filesystem::path& file);
 
+// The statement read_history runs on a Chrome-family History: each visit's
+// URL, time and duration after ?1, in microseconds since 1601-01-01 UTC.
+// Public so that the benchmarks time exactly what the reader runs.
+inline constexpr char kChromeVisitsStatement[] =
+    "SELECT u.url, v.visit_time, v.visit_duration FROM visits v JOIN urls u ON u.id = v.url WHERE v.visit_time > ?1";
+
 // The visits strictly after `since` (seconds since 1970 UTC).
 HistoryRead read_history(const std::filesystem::path& file, double since);
 
 // The lower-case host of an http or https URL, or "".
 std::string url_host(std::string_view url);
-
-// ASCII capitals lower-cased; other bytes unchanged.
-std::string lowered(std::string_view text);
 
 }  // namespace trelm

@@ -1,5 +1,6 @@
 #include <system_error>
 
+#include "common/names.hpp"
 #include "common/process_text.hpp"
 #include "common/utf8_path.hpp"
 #include "detect/history.hpp"
@@ -71,7 +72,7 @@ void folders_containing(const fs::path& folder, const std::string& name, std::ve
 
 std::string browser_name(const fs::path& file) {
   std::u8string generic = file.generic_u8string();
-  std::string path = lowered(std::string_view(reinterpret_cast<const char*>(generic.data()), generic.size()));
+  std::string path = ascii_lowered(std::string_view(reinterpret_cast<const char*>(generic.data()), generic.size()));
   for (const BrowserWord& browser : kBrowserWords) {
     if (path.find(browser.word) != std::string::npos) return browser.name;
   }

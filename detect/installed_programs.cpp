@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/line_reader.hpp"
+#include "common/process_text.hpp"
 #include "common/utf8_path.hpp"
 
 #ifdef _WIN32
@@ -43,16 +44,6 @@ const UninstallKey kUninstallKeys[] = {
 constexpr DWORD kSubkeyChars = 256;       // the registry's longest key name, 255, and the terminator
 constexpr DWORD kDisplayNameBytes = 1024;  // 511 wide characters and the terminator
 
-// The text up to its terminating zero as UTF-8; "" when it cannot be converted.
-std::string utf8_from_wide(const wchar_t* text) {
-  int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return {};
-  std::string result(static_cast<std::size_t>(size), '\0');
-  if (WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), size, nullptr, nullptr) != size) return {};
-  result.resize(static_cast<std::size_t>(size) - 1);  // the converted terminator
-  return result;
-}
-
 void append_display_names(const UninstallKey& uninstall, std::vector<std::string>& names) {
   HKEY key = nullptr;
   if (RegOpenKeyExW(uninstall.root, uninstall.key, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
@@ -68,7 +59,7 @@ void append_display_names(const UninstallKey& uninstall, std::vector<std::string
         ERROR_SUCCESS) {
       continue;
     }
-    names.push_back(utf8_from_wide(display_name));
+    names.push_back(narrow(display_name));
   }
   RegCloseKey(key);
 }

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/civil_days.hpp"
 #include "detect/detect.hpp"
 #include "detect/detection_parts.hpp"
 
@@ -32,35 +33,18 @@ CivilTime civil_time(double t) {
   long long days = floor_div(seconds, 86400);
   long long of_day = seconds - days * 86400;
 
-  long long z = days + 719468;
-  long long era = floor_div(z, 146097);
-  long long doe = z - era * 146097;
-  long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  long long mp = (5 * doy + 2) / 153;
-  long long day = doy - (153 * mp + 2) / 5 + 1;
-  long long month = mp < 10 ? mp + 3 : mp - 9;
-  long long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  return {year, month, day, of_day / 3600, of_day / 60 % 60, of_day % 60};
+  const CivilDate date = civil_from_days(days);
+  return {date.year, date.month, date.day, of_day / 3600, of_day / 60 % 60, of_day % 60};
 }
 
 }  // namespace
 
 long long utc_day(double t) { return floor_div(whole_seconds(t), 86400); }
 
-long long day_number(long long year, long long month, long long day) {
-  if (month <= 2) year -= 1;
-  long long era = floor_div(year, 400);
-  long long yoe = year - era * 400;
-  long long doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 double as_of_time(const std::string& as_of, double clock_seconds) {
   int year = 0, month = 0, day = 0;
   if (as_of.empty() || std::sscanf(as_of.c_str(), "%d-%d-%d", &year, &month, &day) != 3) return clock_seconds;
-  return static_cast<double>((day_number(year, month, day) + 1) * 86400 - 1);
+  return static_cast<double>((days_from_civil(year, month, day) + 1) * 86400 - 1);
 }
 
 namespace {

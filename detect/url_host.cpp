@@ -9,12 +9,10 @@ constexpr std::size_t kMaxAuthority = 300;
 
 }  // namespace
 
-std::string lowered(std::string_view text) { return ascii_lowered(text); }
-
 std::string url_host(std::string_view url) {
   std::size_t separator = url.find("://");
   if (separator == std::string_view::npos) return {};
-  std::string scheme = lowered(url.substr(0, separator));
+  std::string scheme = ascii_lowered(url.substr(0, separator));
   if (scheme != "http" && scheme != "https") return {};
 
   std::string_view host = url.substr(separator + 3, kMaxAuthority);
@@ -22,7 +20,7 @@ std::string url_host(std::string_view url) {
   std::size_t at = host.rfind('@');
   if (at != std::string_view::npos) host.remove_prefix(at + 1);
   host = host.substr(0, host.find(':'));
-  return lowered(host);
+  return ascii_lowered(host);
 }
 
 }  // namespace trelm

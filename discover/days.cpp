@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "common/civil_days.hpp"
 #include "discover/c_space.hpp"
 
 namespace trelm {
@@ -36,17 +37,6 @@ bool scan_dash(std::string_view text, std::size_t& at) {
   return true;
 }
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) { return (a >= 0 ? a : a - (b - 1)) / b; }
-
-std::int64_t days_from_civil(std::int64_t year, std::int64_t month, std::int64_t day) {
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = floor_div(year, 400);
-  const std::int64_t year_of_era = year - era * 400;
-  const std::int64_t day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const std::int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468;
-}
-
 }  // namespace
 
 std::int32_t parse_day(std::string_view text) {
@@ -62,18 +52,10 @@ std::int32_t parse_day(std::string_view text) {
 }
 
 std::string format_day(std::int32_t day) {
-  const std::int64_t z = static_cast<std::int64_t>(day) + 719468;
-  const std::int64_t era = floor_div(z, 146097);
-  const std::int64_t day_of_era = z - era * 146097;
-  const std::int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;
-  const std::int64_t day_of_month = day_of_year - (153 * shifted_month + 2) / 5 + 1;
-  const std::int64_t month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
-  const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+  const CivilDate date = civil_from_days(day);
   char text[48];
-  std::snprintf(text, sizeof text, "%04ld-%02ld-%02ld", static_cast<long>(year), static_cast<long>(month),
-                static_cast<long>(day_of_month));
+  std::snprintf(text, sizeof text, "%04ld-%02ld-%02ld", static_cast<long>(date.year), static_cast<long>(date.month),
+                static_cast<long>(date.day));
   return text;
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <system_error>
 
+#include "common/civil_days.hpp"
 #include "common/utf8_path.hpp"
 
 namespace trelm {
@@ -15,34 +16,6 @@ namespace {
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   std::int64_t q = a / b;
   return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-
-// Month and day are not range-checked, so month 13 is January of the next year.
-std::int64_t days_from_civil(std::int64_t year, std::int64_t month, std::int64_t day) {
-  std::int64_t y = month <= 2 ? year - 1 : year;
-  std::int64_t era = floor_div(y, 400);
-  std::int64_t yoe = y - 400 * era;
-  std::int64_t doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  std::int64_t doe = 365 * yoe + yoe / 4 - yoe / 100 + doy;
-  return 146097 * era + doe - 719468;
-}
-
-struct CivilDate {
-  std::int64_t year;
-  std::int64_t month;
-  std::int64_t day;
-};
-
-CivilDate civil_from_days(std::int64_t days) {
-  std::int64_t z = days + 719468;
-  std::int64_t era = floor_div(z, 146097);
-  std::int64_t doe = z - era * 146097;
-  std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  std::int64_t mp = (5 * doy + 2) / 153;
-  std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  return {yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
 }
 
 // Milliseconds as a 64-bit count; values beyond its range (a duration of

@@ -22,6 +22,10 @@ TEST(NameKey, KeepsLengthAndBlanksEverythingButAsciiLettersAndDigits) {
   for (const Case& c : cases) EXPECT_EQ(name_key(c.text), c.key) << c.text;
 }
 
+TEST(AsciiLowered, ChangesAsciiCapitalsOnly) {
+  EXPECT_EQ(ascii_lowered("AbC-Z@[`\xC3\x84\xC3\xA4"), "abc-z@[`\xC3\x84\xC3\xA4");
+}
+
 TEST(MonthlyCost, ReadsOnlyANumericMonthlyCost) {
   struct Case {
     json tool;

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/names.hpp"
+#include "detect/detect.hpp"
 
 namespace trelm {
 namespace {
@@ -25,17 +26,6 @@ std::vector<std::string> keys_of(const Json& object) {
   std::vector<std::string> keys;
   for (const auto& item : object.items()) keys.push_back(item.key());
   return keys;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
-
-bool host_matches(std::string_view host, std::string_view domain) {
-  if (host == domain) return true;
-  return host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.';
 }
 
 // The plain first-match rule both matchers use: catalog order decides, never the longest domain.
@@ -266,7 +256,7 @@ TEST(Catalog, VendorEntriesKeepEveryInvariant) {
     std::string name = vendor.value("vendor", "");
     SCOPED_TRACE(name);
     ASSERT_FALSE(name.empty());
-    EXPECT_TRUE(names.insert(lower(name)).second) << "name listed twice";
+    EXPECT_TRUE(names.insert(ascii_lowered(name)).second) << "name listed twice";
 
     std::vector<std::string> keys = keys_of(vendor);
     std::size_t at = 0;
@@ -380,7 +370,7 @@ TEST(Catalog, WebAddressNamesAreTheirOwnDomains) {
     std::string name = vendor["vendor"].get<std::string>();
     if (name.find('.') == std::string::npos) continue;
     rows.push_back(i + 1);
-    EXPECT_EQ(first_match(catalog, lower(name)), name) << "a name written as a web address is its own domain";
+    EXPECT_EQ(first_match(catalog, ascii_lowered(name)), name) << "a name written as a web address is its own domain";
   }
   EXPECT_EQ(rows, (std::vector<std::size_t>{16, 83, 87, 126, 154, 188}));
 }

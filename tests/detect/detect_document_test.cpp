@@ -72,7 +72,10 @@ TEST(Ranking, AppVisitsThenInstalledNamesThenWebsiteVisitsThenName) {
   table["Echo"] = usage_of(0, 1);
   table["Zulu"] = usage_of(9, 0);
   std::vector<std::string> names;
-  for (const auto& [name, usage] : ranking(table)) names.push_back(name);
+  for (const auto* entry : ranking(table)) {
+    EXPECT_EQ(entry, &*table.find(entry->first)) << entry->first << " points into the table";
+    names.push_back(entry->first);
+  }
   EXPECT_EQ(names, (std::vector<std::string>{"Zulu", "Ant", "Gamma", "Alpha", "Beta", "Delta", "Echo"}));
 }
 

@@ -57,17 +57,5 @@ TEST(AsOfTime, IsTheLastSecondOfTheDayNamedElseTheClock) {
   EXPECT_EQ(as_of_time("2024-05-31", clock), 1717199999.0);
 }
 
-TEST(DayNumber, CountsProlepticGregorianDays) {
-  struct Case {
-    long long year, month, day, number;
-  };
-  const Case cases[] = {
-      {1970, 1, 1, 0}, {1969, 12, 31, -1}, {2000, 3, 1, 11017}, {1900, 3, 1, -25508}, {2024, 13, 1, 20089},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(day_number(c.year, c.month, c.day), c.number) << c.year << "-" << c.month << "-" << c.day;
-  }
-}
-
 }  // namespace
 }  // namespace trelm

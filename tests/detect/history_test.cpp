@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <optional>
 
 #include "tests/support/history_fixture.hpp"
@@ -52,10 +53,6 @@ TEST(UrlHost, KeepsOnlyTheLowerCaseHostOfHttpUrls) {
       {"https://" + a300.substr(1) + "/", a300.substr(1)},
   };
   for (const Case& c : cases) EXPECT_EQ(url_host(c.url), c.host) << c.url;
-}
-
-TEST(Lowered, ChangesAsciiCapitalsOnly) {
-  EXPECT_EQ(lowered("AbC-Z@[`\xC3\x84\xC3\xA4"), "abc-z@[`\xC3\x84\xC3\xA4");
 }
 
 TEST(BrowserName, FirstWordOfTheWholePathWins) {
@@ -200,6 +197,33 @@ TEST_F(ReadHistory, KeepsOnlyVisitsStrictlyAfterTheStart) {
       if (visit.host == "just-after.example") {
         EXPECT_NEAR(visit.time, 1700000000.000001, 0.000004) << layout.file_name;
       }
+    }
+  }
+}
+
+// A start so far off that the file's clock cannot hold it still reads: before
+// every visit (or not a number at all) keeps them all, after every visit none.
+TEST_F(ReadHistory, AStartBeyondTheClocksRangeIsPinnedToItsEnd) {
+  struct Case {
+    std::string label;
+    double since;
+    std::vector<std::string> hosts;
+  };
+  const std::vector<std::string> all = {"epoch.example", "later.example"};
+  const Case cases[] = {
+      {"-1e300", -1e300, all},
+      {"-infinity", -std::numeric_limits<double>::infinity(), all},
+      {"NaN", std::numeric_limits<double>::quiet_NaN(), all},
+      {"+1e300", 1e300, {}},
+      {"+infinity", std::numeric_limits<double>::infinity(), {}},
+  };
+  for (const Layout& layout : kLayouts) {
+    fs::path file = dir / "far" / layout.file_name;
+    layout.write(file, {{"https://epoch.example/", 1, 10}, {"https://later.example/", 1800000000, 10}}, {});
+    for (const Case& c : cases) {
+      HistoryRead read = read_history(file, c.since);
+      EXPECT_EQ(read.error, "") << layout.file_name << " since " << c.label;
+      EXPECT_EQ(hosts(read.visits), c.hosts) << layout.file_name << " since " << c.label;
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/names.hpp"
 #include "detect/history.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(host.find_first_of("/?#@:") == std::string::npos);
   for (char c : host) FUZZ_CHECK(c < 'A' || c > 'Z');
   if (!host.empty()) {
-    const std::string scheme = trelm::lowered(url.substr(0, url.find("://")));
+    const std::string scheme = trelm::ascii_lowered(url.substr(0, url.find("://")));
     FUZZ_CHECK(scheme == "http" || scheme == "https");
   }
   FUZZ_CHECK(trelm::url_host("https://" + host) == host);

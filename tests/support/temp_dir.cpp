@@ -2,8 +2,9 @@
 
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <stdexcept>
+
+#include "common/file_bytes.hpp"
 
 namespace trelm::testing {
 
@@ -33,10 +34,7 @@ void write_file(const std::filesystem::path& path, std::string_view content) {
 }
 
 std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
+  return read_file_bytes(path).value_or("");
 }
 
 }  // namespace trelm::testing
