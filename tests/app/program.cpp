@@ -19,6 +19,8 @@
 #include <regex>
 #include <stdexcept>
 
+#include "common/process_text.hpp"
+
 #ifndef _WIN32
 extern char** environ;
 #endif
@@ -55,23 +57,6 @@ static_assert(sizeof(pid_t) >= sizeof(HANDLE));
 pid_t as_pid(HANDLE process) { return static_cast<pid_t>(reinterpret_cast<std::intptr_t>(process)); }
 HANDLE as_handle(pid_t pid) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(pid)); }
 
-std::wstring wide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring result(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), length);
-  return result;
-}
-
-std::string narrow(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  int units = static_cast<int>(text.size());
-  int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), units, nullptr, 0, nullptr, nullptr);
-  std::string result(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), units, result.data(), length, nullptr, nullptr);
-  return result;
-}
-
 // One argument as the C runtime's command-line parser reads it back: quoted,
 // with backslashes doubled only where they come before a quote.
 void append_quoted(std::wstring& line, const std::wstring& argument) {
@@ -104,7 +89,7 @@ std::vector<std::string> parent_environment() {
 
 bool same_name_ignoring_case(const std::string& entry, const std::string& name) {
   if (entry.size() <= name.size() || entry[name.size()] != '=') return false;
-  return CompareStringOrdinal(wide(entry.substr(0, name.size())).c_str(), -1, wide(name).c_str(), -1, TRUE) ==
+  return CompareStringOrdinal(widen(entry.substr(0, name.size())).c_str(), -1, widen(name).c_str(), -1, TRUE) ==
          CSTR_EQUAL;
 }
 
@@ -119,16 +104,16 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
   HANDLE null_input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
 
-  const std::wstring program = wide(TRELM_PROGRAM);
+  const std::wstring program = widen(TRELM_PROGRAM);
   std::wstring command_line;
   append_quoted(command_line, program);
   for (const std::string& arg : args) {
     command_line += L' ';
-    append_quoted(command_line, wide(arg));
+    append_quoted(command_line, widen(arg));
   }
   std::wstring block;
   for (const std::string& entry : changed_environment(parent_environment(), env, same_name_ignoring_case)) {
-    block += wide(entry);
+    block += widen(entry);
     block += L'\0';
   }
   block += L'\0';
