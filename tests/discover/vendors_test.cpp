@@ -114,8 +114,7 @@ TEST(MatchVendor, AVendorWithoutANameNeverMatchesByName) {
 
 // The matcher as a plain walk of the list, rule by rule, vendor by vendor.
 const CatalogVendor* walk_the_list(const std::vector<CatalogVendor>& vendors, const std::string& text) {
-  std::string lowered = text;
-  for (char& c : lowered) c = ascii_lower(c);
+  const std::string lowered = ascii_lowered(text);
   for (const CatalogVendor& vendor : vendors) {
     for (const std::string& domain : vendor.domains) {
       if (lowered == domain || (lowered.size() > domain.size() && lowered.ends_with(domain) &&
