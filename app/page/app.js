@@ -117,7 +117,6 @@ const STATUS_WORDS = {
   400: "Trelm couldn't read what the page sent",
   403: "Trelm refused the request (open Trelm's page from the address Trelm printed)",
   404: "Trelm has no such page or file",
-  405: "Trelm doesn't take that kind of request there",
   413: "what the page sent is larger than 32 MiB, so Trelm didn't take it",
   414: "the address the page asked for is too long for Trelm",
   431: "the request's headers are too large for Trelm",

@@ -577,6 +577,7 @@ test("the whole way can be walked with the keyboard alone", async () => {
     await press(page, "Enter");
     await decided(page, "Slack", "personal");
     await focus("Slack: Personal");
+    await support.screenshots(page, shots, "keyboard-review");
 
     await press(page, "Shift+Tab", 9);
     await focus("button Include everything I use");
@@ -691,7 +692,6 @@ test("refusals say in words what happened", async () => {
       [400, "", "Trelm couldn't read what the page sent"],
       [403, "not this server", "Trelm refused the request (open Trelm's page from the address Trelm printed)"],
       [404, "", "Trelm has no such page or file"],
-      [405, "", "Trelm doesn't take that kind of request there"],
       [413, "", "what the page sent is larger than 32 MiB, so Trelm didn't take it"],
       [414, "", "the address the page asked for is too long for Trelm"],
       [431, "", "the request's headers are too large for Trelm"],
