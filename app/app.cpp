@@ -107,6 +107,7 @@ void start_app(App& app) {
   app.page_token = make_token();
   app.telemetry_url = choose_telemetry_url(app.options.telemetry);
   app.connect_src = connect_src_for(app.telemetry_url);
+  app.data.telemetry_off = app.telemetry_url.empty();
   // Queued only when the person agreed in an earlier run.
   {
     std::lock_guard<std::mutex> lock(app.mutex);

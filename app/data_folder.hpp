@@ -16,6 +16,9 @@ struct AppData {
   nlohmann::json catalog;
   nlohmann::json state = nlohmann::json::object();     // state.json
   nlohmann::json detected = nlohmann::json::object();  // detected.json
+  // Not stored: set at start-up when this run has no usage-data endpoint, so
+  // the page neither asks for consent nor offers to switch it.
+  bool telemetry_off = false;
 };
 
 // The target holds exactly `content`, or an exception is thrown and the

@@ -72,6 +72,18 @@ bool is_website_only(const json& item) {
   return !item.contains("installed");
 }
 
+// The browser histories the scan found but could not read, each with its
+// browser's name and the reader's reason.
+json unread_history(const json& detected) {
+  json unread = json::array();
+  for (const json& source : member_or(detected, "sources", kNoArray)) {
+    if (source.is_object() && source.contains("error") && source.contains("browser")) {
+      unread.push_back({{"browser", source.at("browser")}, {"error", source.at("error")}});
+    }
+  }
+  return unread;
+}
+
 }  // namespace
 
 json tool_list(const AppData& app) {
@@ -108,7 +120,9 @@ json state_view(const AppData& app) {
           {"scanned", app.state.value("scanned", false)},
           {"statements", stored_statements(app.data_dir / "statements")},
           {"telemetry", telemetry.is_object() ? json(telemetry.value("consent", false)) : json()},
-          {"tools", tool_list(app)}};
+          {"telemetry_off", app.telemetry_off},
+          {"tools", tool_list(app)},
+          {"unread_history", unread_history(app.detected)}};
 }
 
 }  // namespace trelm

@@ -1,7 +1,8 @@
 // The one picture of the person's work that the page draws from: the catalog's
 // names, the tools found and added with their decisions, the stored statements
-// with their row counts, the last report and the usage-data answer. Built
-// anew on every call; callers hold app.mutex.
+// with their row counts, the last report, the usage-data answer and whether
+// this run has usage data at all, and the browser histories the last scan
+// could not read. Built anew on every call; callers hold app.mutex.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -110,15 +110,34 @@ let state = null;
 
 // ---- Requests --------------------------------------------------------------
 
+// What a refusal without an error text of its own means, in words: these
+// come from the HTTP library (a body, an address or headers over its limits),
+// the gate (another server's name) or a route that is not there.
+const STATUS_WORDS = {
+  400: "Trelm couldn't read what the page sent",
+  403: "Trelm refused the request (open Trelm's page from the address Trelm printed)",
+  404: "Trelm has no such page or file",
+  413: "what the page sent is larger than 32 MiB, so Trelm didn't take it",
+  414: "the address the page asked for is too long for Trelm",
+  431: "the request's headers are too large for Trelm",
+  500: "Trelm ran into a problem of its own",
+};
+
+function statusWords(status) {
+  return STATUS_WORDS[status] || "Trelm refused the request (status " + status + ")";
+}
+
 async function failure(response) {
-  let message = String(response.status);
+  let message = statusWords(response.status);
   try {
     const body = JSON.parse(await response.text());
     if (body && typeof body === "object" && typeof body.error === "string") message = body.error;
   } catch (ignored) {
-    // Not JSON: the status number stands for the error.
+    // Not JSON: the words for the status stand for the error.
   }
-  return new Error(message);
+  const error = new Error(message);
+  error.status = response.status;
+  return error;
 }
 
 async function request(method, path, body, isJson) {
@@ -131,7 +150,13 @@ async function request(method, path, body, isJson) {
       options.body = body;
     }
   }
-  const response = await fetch(path, options);
+  let response;
+  try {
+    response = await fetch(path, options);
+  } catch (ignored) {
+    // No answer at all: the program was stopped or the connection broke.
+    throw new Error("Trelm didn't answer (is it still running?)");
+  }
   if (response.status < 200 || response.status > 299) throw await failure(response);
   return response;
 }
@@ -161,7 +186,9 @@ function element(tag, className, text) {
   return made;
 }
 
-function showStep(step) {
+// A step reached by an action takes the focus to its heading, so keyboard and
+// screen-reader users start the new step at its top, not at the page's.
+function showStep(step, focusHeading) {
   const current = STEPS.indexOf(step);
   STEPS.forEach((name) => { byId(name).hidden = name !== step; });
   document.querySelectorAll("#steps li").forEach((item) => {
@@ -170,6 +197,7 @@ function showStep(step) {
     item.classList.toggle("done", index < current);
   });
   window.scrollTo(0, 0);
+  if (focusHeading) byId(step).querySelector("[tabindex='-1']").focus();
 }
 
 function showError(message) {
@@ -184,11 +212,17 @@ function clearError() {
   line.hidden = true;
 }
 
+// Without a usage-data endpoint in this run there is nothing to ask and
+// nothing to switch: the footer says so and offers no link.
 function drawUsageSetting() {
   const answered = state.telemetry !== null && state.telemetry !== undefined;
-  byId("consent").hidden = answered;
+  byId("consent").hidden = answered || state.telemetry_off === true;
   const setting = byId("usage-setting");
   setting.textContent = "";
+  if (state.telemetry_off === true) {
+    setting.append(" Anonymous usage data: off in this build.");
+    return;
+  }
   if (!answered) return;
   const on = state.telemetry === true;
   setting.append(on ? " Anonymous usage data: on. " : " Anonymous usage data: off. ");
@@ -213,7 +247,7 @@ function drawTool(tool) {
   if (tool.decision) item.classList.add(tool.decision);
   if (tool.website_only) item.classList.add("website-only");
 
-  const heading = element("h3", "name", tool.vendor);
+  const heading = element("h2", "name", tool.vendor);
   const words = PATH_WORDS[tool.path];
   if (words) {
     heading.append(" ");
@@ -225,10 +259,13 @@ function drawTool(tool) {
   DECISIONS.forEach(([decision, label]) => {
     const button = element("button", "", label);
     button.type = "button";
+    button.dataset.vendor = tool.vendor;
+    button.dataset.decision = decision;
     button.setAttribute("aria-pressed", tool.decision === decision ? "true" : "false");
     button.addEventListener("click", () => busy(button, async () => {
       state = await postJson("/api/decide", { vendor: tool.vendor, decision: decision });
       drawTools();
+      focusDecision(tool.vendor, decision);
     }));
     buttons.append(button);
   });
@@ -238,8 +275,28 @@ function drawTool(tool) {
   return item;
 }
 
+// The redrawn list holds new buttons; the focus goes back to the one that
+// stands where the pressed one stood.
+function focusDecision(vendor, decision) {
+  const button = Array.from(byId("tools").querySelectorAll("button"))
+    .find((b) => b.dataset.vendor === vendor && b.dataset.decision === decision);
+  if (button) button.focus();
+}
+
+// The browser histories that could not be read, named in one line, so the
+// person knows that tools used there may be missing from the list.
+function drawUnreadHistory() {
+  const line = byId("unread-history");
+  const unread = state.unread_history || [];
+  line.hidden = unread.length === 0;
+  line.textContent = unread.length === 0 ? "" :
+    "Trelm couldn't read some browser history, so tools used there may be missing. " +
+    unread.map((source) => source.browser + ": " + source.error + ".").join(" ");
+}
+
 function drawTools() {
   const tools = state.tools;
+  drawUnreadHistory();
   byId("tools").replaceChildren(...tools.map(drawTool));
 
   const found = tools.filter((tool) => !tool.added).length;
@@ -312,8 +369,25 @@ async function relay() {
   }
 }
 
+function canHoldFocus(target) {
+  return Boolean(target) && target !== document.body && target.isConnected && !target.disabled &&
+    target.getClientRects().length > 0;
+}
+
+// Disabling the pressed button, hiding its panel or drawing its list anew
+// takes the focus from it. Unless the work put the focus somewhere, it comes
+// back to the button, or, when the button is gone or hidden, to the heading
+// of its step, so the keyboard goes on from where the person was.
+function keepFocus(button, step) {
+  if (canHoldFocus(document.activeElement)) return;
+  if (canHoldFocus(button)) button.focus();
+  else if (step && !step.hidden) step.querySelector("[tabindex='-1']").focus();
+}
+
 async function busy(button, work) {
   clearError();
+  const hadFocus = document.activeElement === button;
+  const step = button.closest("section");
   button.disabled = true;
   try {
     await work();
@@ -321,6 +395,7 @@ async function busy(button, work) {
     showError(error.message);
   } finally {
     button.disabled = false;
+    if (hadFocus) keepFocus(button, step);
     relay();
   }
 }
@@ -332,7 +407,9 @@ async function answerUsage(consent) {
 
 async function toggleUsage() {
   try {
+    const hadFocus = document.activeElement === byId("usage-toggle");
     await answerUsage(!state.telemetry);
+    if (hadFocus) byId("usage-toggle").focus();
     relay();
   } catch (error) {
     showError(error.message);
@@ -345,7 +422,7 @@ async function scan() {
     apps: byId("scan-apps").checked,
   });
   drawTools();
-  showStep("review");
+  showStep("review", true);
 }
 
 async function includeUsed() {
@@ -372,7 +449,14 @@ function toCosts() {
     return;
   }
   drawStatements();
-  showStep("costs");
+  showStep("costs", true);
+}
+
+// The program takes a request body of at most 32 MiB.
+const BODY_LIMIT = 32 * 1024 * 1024;
+
+function tooLarge(file) {
+  return new Error(file.name + " is larger than 32 MiB and was not added");
 }
 
 async function uploadStatements() {
@@ -380,8 +464,12 @@ async function uploadStatements() {
   clearError();
   for (const file of Array.from(field.files)) {
     try {
+      // A file over the limit is never sent; the text read from a file just
+      // under it can still grow past it, and the program's refusal says the same.
+      if (file.size > BODY_LIMIT) throw tooLarge(file);
       const text = await file.text();
-      const response = await request("POST", "/api/statement?name=" + encodeURIComponent(file.name), text, false);
+      const response = await request("POST", "/api/statement?name=" + encodeURIComponent(file.name), text, false)
+        .catch((error) => { throw error.status === 413 ? tooLarge(file) : error; });
       state = await response.json();
     } catch (error) {
       showError(error.message);
@@ -394,7 +482,7 @@ async function uploadStatements() {
 async function makeReport() {
   const report = await postJson("/api/report", {});
   drawResults(report);
-  showStep("results");
+  showStep("results", true);
 }
 
 async function download(name) {
@@ -412,7 +500,7 @@ async function download(name) {
 async function forget() {
   state = await postJson("/api/forget", {});
   drawUsageSetting();
-  showStep("start");
+  showStep("start", true);
 }
 
 function attachActions() {
@@ -425,7 +513,7 @@ function attachActions() {
   onClick("skip-scan", (event) => {
     event.preventDefault();
     drawTools();
-    showStep("review");
+    showStep("review", true);
   });
   asBusy("include-used", includeUsed);
   byId("add-form").addEventListener("submit", () => busy(byId("add"), addTool));
@@ -433,12 +521,12 @@ function attachActions() {
   byId("statement-files").addEventListener("change", uploadStatements);
   onClick("back", () => {
     drawTools();
-    showStep("review");
+    showStep("review", true);
   });
   asBusy("make-report", makeReport);
   onClick("change", () => {
     drawStatements();
-    showStep("costs");
+    showStep("costs", true);
   });
   onClick("forget", () => {
     const button = byId("forget");

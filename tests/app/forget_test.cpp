@@ -19,8 +19,11 @@ using testing::TempDir;
 using testing::write_file;
 
 const char* const kCatalog = R"({"categories": {}, "vendors": [{"vendor": "Slack", "category": "chat"}]})";
-const char* const kEmptyView =
-    R"({"catalog":["Slack"],"report":null,"scanned":false,"statements":[],"telemetry":null,"tools":[]})";
+// The view of an empty folder, in a run without usage data unless told otherwise.
+std::string empty_view(bool telemetry_off = true) {
+  return std::string(R"({"catalog":["Slack"],"report":null,"scanned":false,"statements":[],"telemetry":null,)") +
+         R"("telemetry_off":)" + (telemetry_off ? "true" : "false") + R"(,"tools":[],"unread_history":[]})";
+}
 
 class Forget : public ::testing::Test {
  protected:
@@ -51,13 +54,13 @@ TEST_F(Forget, RemovesWhatTheProgramSavedAndNothingElse) {
     write_file(data_dir() / entry, "the person's own");
   }
   RunningApp running(options);
-  ASSERT_NE(running.get("/api/state")->body, kEmptyView);
+  ASSERT_NE(running.get("/api/state")->body, empty_view());
 
   for (int round = 1; round <= 2; ++round) {
     httplib::Result reply = running.post("/api/forget", "ignored body");
     ASSERT_TRUE(reply) << round;
     EXPECT_EQ(reply->status, 200) << round;
-    EXPECT_EQ(reply->body, kEmptyView) << round;
+    EXPECT_EQ(reply->body, empty_view()) << round;
     EXPECT_EQ(entries_under(data_dir()), foreign) << round;
     EXPECT_EQ(read_file(data_dir() / "other" / "state.json"), "the person's own") << round;
   }
@@ -88,7 +91,7 @@ TEST_F(Forget, TheLastEventCarriesTheOldIdAndThePersonIsAskedAgain) {
 
   httplib::Result reply = running.post("/api/forget", "");
   ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->body, kEmptyView);
+  EXPECT_EQ(reply->body, empty_view(false));
   json events = outbox_events(running);
   ASSERT_EQ(events.size(), 2u) << events;
   EXPECT_EQ(events[0]["event"], "start");

@@ -35,7 +35,35 @@ TEST_F(StateView, AFreshFolderGivesAnEmptyView) {
   EXPECT_EQ(reply->get_header_value("Content-Type"), "application/json");
   EXPECT_EQ(reply->body,
             R"({"catalog":["Slack","HubSpot","Oddity","Lost"],"report":null,"scanned":false,"statements":[],)"
-            R"("telemetry":null,"tools":[]})");
+            R"("telemetry":null,"telemetry_off":true,"tools":[],"unread_history":[]})");
+}
+
+TEST_F(StateView, SaysWhetherThisRunHasUsageData) {
+  struct Case {
+    std::string telemetry;
+    bool off;
+  };
+  const Case cases[] = {{"off", true}, {"", true}, {"https://t.example/v1/events", false}};
+  for (const Case& c : cases) {
+    options.telemetry = c.telemetry;
+    RunningApp running(options);
+    EXPECT_EQ(reply_json(running.get("/api/state"))["telemetry_off"], c.off) << c.telemetry;
+  }
+}
+
+TEST_F(StateView, NamesTheBrowserHistoriesTheScanCouldNotRead) {
+  write_file(dir / "data" / "detected.json", R"json({"sources": [
+    {"kind": "browser history", "browser": "Chrome", "profile": "Default", "visits_read": 4, "matched": 1},
+    {"kind": "browser history", "browser": "Firefox", "profile": "x.default", "error": "not a readable history file"},
+    {"kind": "browser history", "error": "no browser history found in the usual places"},
+    {"kind": "browser history", "browser": "Edge", "profile": "Profile 1", "error": "couldn't copy it (Permission denied)"},
+    {"kind": "installed apps", "apps_read": 3, "matched": 0}
+  ]})json");
+  RunningApp running(options);
+  EXPECT_EQ(reply_json(running.get("/api/state"))["unread_history"], json::parse(R"json([
+    {"browser": "Firefox", "error": "not a readable history file"},
+    {"browser": "Edge", "error": "couldn't copy it (Permission denied)"}
+  ])json"));
 }
 
 TEST_F(StateView, ListsDetectedThenAddedToolsWithTheirDecisions) {

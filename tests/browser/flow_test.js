@@ -55,7 +55,7 @@ function texts(page, selector) {
 
 // The vendor names of the tool cards, in page order.
 function toolNames(page) {
-  return page.$$eval("#tools h3", (headings) => headings.map((h) => h.firstChild.textContent));
+  return page.$$eval("#tools .name", (headings) => headings.map((h) => h.firstChild.textContent));
 }
 
 async function toolCard(page, vendor) {
@@ -68,7 +68,7 @@ async function toolCard(page, vendor) {
 function decided(page, vendor, decision) {
   return page.waitForFunction(([vendor, decision]) => {
     const card = Array.from(document.querySelectorAll("#tools > li"))
-      .find((li) => li.querySelector("h3").firstChild.textContent === vendor);
+      .find((li) => li.querySelector(".name").firstChild.textContent === vendor);
     return card && card.classList.contains(decision);
   }, [vendor, decision]);
 }
@@ -184,6 +184,7 @@ test("without a scan, tools added by hand reach the costs step", async () => {
     assert.deepEqual(await catalogEnds(page), { count: 202, first: "Stripe", last: "Pabbly" },
       "the suggestions stay after additions and decisions");
     await support.screenshots(page, shots, "hand-1-review");
+    await support.assertAccessible(page, "hand-1-review");
 
     // Costs: three statements, the second has no rows and is refused.
     await page.getByRole("button", { name: "Next: costs" }).click();
@@ -213,6 +214,7 @@ test("without a scan, tools added by hand reach the costs step", async () => {
     assert.equal(fs.readFileSync(path.join(stored, "june.csv"), "utf8"),
       "date,description,amount,currency\n2024-05-28,CAF\ufffd QUICKBOOKS,30.00,USD\n");
     await support.screenshots(page, shots, "hand-2-costs");
+    await support.assertAccessible(page, "hand-2-costs");
 
     await page.locator("#statements li").filter({ hasText: "june.csv" }).getByRole("button", { name: "Remove" }).click();
     await page.waitForFunction(() => document.querySelectorAll("#statements li").length === 1);
@@ -316,11 +318,13 @@ test("a person walks through every step", async () => {
     await stepShown(page, "start");
     assert.equal(await page.locator("#steps li.on").textContent(), "Start");
     await support.screenshots(page, shots, "1-start");
+    await support.assertAccessible(page, "1-start");
 
     await page.getByRole("button", { name: "Yes, send anonymous usage data" }).click();
     await page.locator("#consent").waitFor({ state: "hidden" });
     assert.equal(await page.locator("#usage-setting").textContent(), " Anonymous usage data: on. Turn it off");
     await recorder.received(1);
+    await support.assertAccessible(page, "1-start answered");
 
     // Your tools: the scan finds four tools in the history and one installed.
     await page.getByRole("button", { name: "Look for my tools" }).click();
@@ -348,6 +352,7 @@ test("a person walks through every step", async () => {
     assert.equal(await errorLine(page), "Something went wrong: include at least one tool first");
     await stepShown(page, "review");
     await support.screenshots(page, shots, "2-review-refused");
+    await support.assertAccessible(page, "2-review-refused");
 
     const decisions = [["HubSpot", "Include", "include"], ["Figma", "Skip", "exclude"], ["Slack", "Personal", "personal"]];
     for (const [vendor, button, decision] of decisions) {
@@ -371,6 +376,7 @@ test("a person walks through every step", async () => {
     assert.equal(await page.locator("#tool-count").textContent(), "3 included, 5 of 6 decided");
     assert.match(await page.locator("#review-lead").textContent(), /^Trelm found 5 tools on this computer\./);
     await support.screenshots(page, shots, "3-review");
+    await support.assertAccessible(page, "3-review");
 
     // Costs: one statement.
     await page.getByRole("button", { name: "Next: costs" }).click();
@@ -384,6 +390,7 @@ test("a person walks through every step", async () => {
     await page.locator("#statements li").waitFor();
     assert.deepEqual(await texts(page, "#statements li span"), ["card.csv: 6 rows"]);
     await support.screenshots(page, shots, "4-costs");
+    await support.assertAccessible(page, "4-costs");
 
     // Results: the report drawn from its Markdown, and the four files.
     await page.getByRole("button", { name: "Make my audit" }).click();
@@ -406,6 +413,7 @@ test("a person walks through every step", async () => {
     assert.deepEqual(await texts(page, "#files a"),
       ["Your report", "The brief for your AI", "The applications log", "Everything, as data (JSON)"]);
     await support.screenshots(page, shots, "5-results");
+    await support.assertAccessible(page, "5-results");
     // On a phone the report's wide tables scroll inside it; the page keeps its width.
     await page.setViewportSize({ width: 390, height: 844 });
     assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 390);
@@ -463,6 +471,7 @@ test("a person walks through every step", async () => {
     assert.equal(await page.locator("#usage-setting").textContent(), "");
     assert.deepEqual(fs.readdirSync(data), []);
     await support.screenshots(page, shots, "6-forgotten");
+    await support.assertAccessible(page, "6-forgotten");
 
     // The usage events went to the endpoint, relayed by the page: one install
     // id until usage data was switched off, a new one after.
@@ -497,3 +506,290 @@ test("a person walks through every step", async () => {
   }
 });
 
+
+// What has the focus, as a person would name it: a tool's button by its tool,
+// a heading by its level, a field by its id, anything else by its role and text.
+function focused(page) {
+  return page.evaluate(() => {
+    const target = document.activeElement;
+    if (!target || target === document.body) return "nothing";
+    const text = target.textContent.replace(/\s+/g, " ").trim();
+    const card = target.closest(".tool");
+    if (card) return card.querySelector(".name").firstChild.textContent + ": " + text;
+    if (/^H[1-6]$/.test(target.tagName)) return target.tagName.toLowerCase() + " " + text;
+    if (target.tagName === "INPUT" || target.tagName === "ARTICLE") return "#" + target.id;
+    return (target.tagName === "A" ? "link " : "button ") + text;
+  });
+}
+
+async function press(page, key, times = 1) {
+  for (let i = 0; i < times; i += 1) await page.keyboard.press(key);
+}
+
+test("the whole way can be walked with the keyboard alone", async () => {
+  const app = await startApp(scanFixtures);
+  const page = await browser.context.newPage();
+  const seen = await support.watch(page);
+  const focus = async (expected, why) => assert.equal(await focused(page), expected, why);
+  try {
+    await page.goto(app.address);
+    await page.locator("#consent").waitFor();
+    await focus("nothing");
+
+    // The question first; the answer takes the focus to the step's heading.
+    await press(page, "Tab");
+    await focus("button Yes, send anonymous usage data");
+    await press(page, "Tab");
+    await focus("button No thanks");
+    await press(page, "Shift+Tab");
+    await press(page, "Space");
+    await page.locator("#consent").waitFor({ state: "hidden" });
+    await focus("h1 Find the software you pay for", "the panel with the pressed button is gone");
+
+    await press(page, "Tab");
+    await focus("#scan-browsers");
+    await press(page, "Tab", 2);
+    await focus("button Look for my tools");
+    await press(page, "Enter");
+    await stepShown(page, "review");
+    await focus("h1 Your tools", "a new step starts at its heading");
+    assert.deepEqual(await toolNames(page), ["HubSpot", "Figma", "Slack", "Zoom", "Notion"]);
+
+    // Each decision redraws the list; the focus stays on the same button of the same tool.
+    await press(page, "Tab");
+    await focus("button Include everything I use");
+    await press(page, "Tab");
+    await focus("HubSpot: Include");
+    await press(page, "Enter");
+    await decided(page, "HubSpot", "include");
+    await focus("HubSpot: Include");
+    assert.equal(await page.locator("#tool-count").textContent(), "1 included, 1 of 5 decided");
+    assert.equal(await page.locator("#tool-count").getAttribute("aria-live"), "polite");
+
+    await press(page, "Tab", 4);
+    await focus("Figma: Skip");
+    await press(page, "Space");
+    await decided(page, "Figma", "exclude");
+    await focus("Figma: Skip");
+
+    await press(page, "Tab", 4);
+    await focus("Slack: Personal");
+    await press(page, "Enter");
+    await decided(page, "Slack", "personal");
+    await focus("Slack: Personal");
+    await support.screenshots(page, shots, "keyboard-review");
+
+    await press(page, "Shift+Tab", 9);
+    await focus("button Include everything I use");
+    await press(page, "Enter");
+    await decided(page, "Zoom", "include");
+    await focus("button Include everything I use", "the button was busy, not gone");
+    assert.equal(await page.locator("#tool-count").textContent(), "2 included, 4 of 5 decided");
+
+    // Five tools of three buttons each, then the add field.
+    await press(page, "Tab", 16);
+    await focus("#add-name");
+    await page.keyboard.type("QuickBooks");
+    await press(page, "Enter");
+    await decided(page, "QuickBooks", "include");
+    await focus("#add-name");
+    await press(page, "Tab", 2);
+    await focus("button Next: costs");
+    await press(page, "Enter");
+    await stepShown(page, "costs");
+    await focus("h1 What you pay");
+
+    // The file field opens the chooser from the keyboard; two statements, one removed again.
+    const card = path.join(app.work, "card.csv");
+    fs.writeFileSync(card, "date,description,amount,currency\n2024-05-02,HUBSPOT MARKETING,50.00,USD\n");
+    const extra = path.join(app.work, "extra.csv");
+    fs.writeFileSync(extra, "date,description,amount,currency\n2024-05-09,ZOOM.US,15.99,USD\n");
+    await press(page, "Tab");
+    await focus("#statement-files");
+    const [chooser] = await Promise.all([page.waitForEvent("filechooser"), press(page, "Space")]);
+    await chooser.setFiles([card, extra]);
+    await page.waitForFunction(() => document.querySelectorAll("#statements li").length === 2);
+    await focus("#statement-files");
+    await press(page, "Tab", 2);
+    await focus("button Remove");
+    await press(page, "Enter");
+    await page.waitForFunction(() => document.querySelectorAll("#statements li").length === 1);
+    await focus("h1 What you pay", "the pressed button went with its statement");
+    assert.deepEqual(fs.readdirSync(path.join(app.data, "statements")), ["card.csv"]);
+
+    await press(page, "Tab", 4);
+    await focus("button Make my audit");
+    await press(page, "Shift+Tab");
+    await focus("button Back");
+    await press(page, "Tab");
+    await press(page, "Enter");
+    await stepShown(page, "results");
+    await focus("h2 Your files");
+
+    // The four downloads, the report that scrolls sideways, and back to the costs once.
+    const names = ["report.md", "brief-for-your-ai.md", "applications-log.csv", "audit.json"];
+    const labels = ["Your report", "The brief for your AI", "The applications log", "Everything, as data (JSON)"];
+    for (const [i, name] of names.entries()) {
+      await press(page, "Tab");
+      await focus("link " + labels[i]);
+      const [download] = await Promise.all([page.waitForEvent("download"), press(page, "Enter")]);
+      assert.equal(download.suggestedFilename(), name);
+      await focus("link " + labels[i]);
+    }
+    await press(page, "Tab");
+    await focus("#report");
+    await press(page, "Tab");
+    await focus("button Change something");
+    await press(page, "Enter");
+    await stepShown(page, "costs");
+    await focus("h1 What you pay");
+    await press(page, "Tab", 4);
+    await focus("button Make my audit");
+    await press(page, "Space");
+    await stepShown(page, "results");
+    await focus("h2 Your files");
+
+    // The footer's switch keeps the focus on the redrawn link.
+    await press(page, "Tab", 7);
+    await focus("button Forget everything");
+    await press(page, "Tab");
+    await focus("link Turn it off");
+    await press(page, "Enter");
+    await page.getByRole("link", { name: "Turn it on" }).waitFor();
+    await focus("link Turn it on");
+
+    page.once("dialog", (dialog) => dialog.accept());
+    await press(page, "Shift+Tab");
+    await focus("button Forget everything");
+    await press(page, "Enter");
+    await stepShown(page, "start");
+    await focus("h1 Find the software you pay for");
+    await page.locator("#consent").waitFor();
+    await press(page, "Tab");
+    await focus("button Yes, send anonymous usage data");
+    assert.deepEqual(fs.readdirSync(app.data), []);
+
+    support.assertQuiet(seen);
+  } finally {
+    await page.close();
+    await app.stop();
+  }
+});
+
+test("refusals say in words what happened", async () => {
+  const app = await startApp(() => []);
+  const page = await browser.context.newPage();
+  const seen = await support.watch(page);
+  const requests = [];
+  page.on("request", (request) => requests.push(request.method() + " " + new URL(request.url()).pathname));
+  try {
+    await page.goto(app.address);
+    await page.locator("#consent").waitFor();
+
+    // A reply without an error text of its own stands for its status in words;
+    // one with an error text keeps it.
+    const cases = [
+      [400, "", "Trelm couldn't read what the page sent"],
+      [403, "not this server", "Trelm refused the request (open Trelm's page from the address Trelm printed)"],
+      [404, "", "Trelm has no such page or file"],
+      [413, "", "what the page sent is larger than 32 MiB, so Trelm didn't take it"],
+      [414, "", "the address the page asked for is too long for Trelm"],
+      [431, "", "the request's headers are too large for Trelm"],
+      [500, "", "Trelm ran into a problem of its own"],
+      [503, "", "Trelm refused the request (status 503)"],
+      [400, "{\"error\":\"consent: true or false\"}", "consent: true or false"],
+      [500, "{\"error\":7}", "Trelm ran into a problem of its own"],
+    ];
+    for (const [status, body, expected] of cases) {
+      const message = await page.evaluate(async ([status, body]) =>
+        (await failure(new Response(body, { status: status }))).message, [status, body]);
+      assert.equal(message, expected, status + " " + body);
+    }
+
+    await page.getByRole("link", { name: "Skip this and add your tools yourself." }).click();
+    await page.locator("#add-name").fill("QuickBooks");
+    await page.locator("#add-name").press("Enter");
+    await decided(page, "QuickBooks", "include");
+    await page.getByRole("button", { name: "Next: costs" }).click();
+    await stepShown(page, "costs");
+
+    // One byte over 32 MiB is never sent; the file next to it still is.
+    const big = path.join(app.work, "big.csv");
+    fs.writeFileSync(big, Buffer.alloc(32 * 1024 * 1024 + 1, "a"));
+    const small = path.join(app.work, "small.csv");
+    fs.writeFileSync(small, "date,description,amount,currency\n2024-05-02,INTUIT QUICKBOOKS,30.00,USD\n");
+    await page.locator("#statement-files").setInputFiles([big, small]);
+    await page.waitForFunction(() => document.querySelectorAll("#statements li").length === 1);
+    assert.equal(await errorLine(page), "Something went wrong: big.csv is larger than 32 MiB and was not added");
+    assert.deepEqual(requests.filter((r) => r === "POST /api/statement"), ["POST /api/statement"]);
+    assert.deepEqual(fs.readdirSync(path.join(app.data, "statements")), ["small.csv"]);
+    await support.assertAccessible(page, "costs with a refused file");
+
+    // Under the limit as a file, over it as text: each byte that is not UTF-8
+    // becomes three, and the program refuses the body.
+    const grown = path.join(app.work, "grown.csv");
+    fs.writeFileSync(grown, Buffer.alloc(12 * 1024 * 1024, 0xc9));
+    await page.locator("#statement-files").setInputFiles([grown]);
+    await page.waitForFunction(() => document.getElementById("statement-files").files.length === 0);
+    assert.equal(await errorLine(page), "Something went wrong: grown.csv is larger than 32 MiB and was not added");
+    assert.deepEqual(fs.readdirSync(path.join(app.data, "statements")), ["small.csv"]);
+
+    // No answer at all, as when the program has been stopped.
+    await page.route("**/api/statement/remove", (route) => route.abort());
+    await page.getByRole("button", { name: "Remove" }).click();
+    await page.locator("#error").filter({ hasText: "answer" }).waitFor();
+    assert.equal(await errorLine(page), "Something went wrong: Trelm didn't answer (is it still running?)");
+
+    support.assertQuiet(seen, [
+      ["error", "Failed to load resource: the server responded with a status of 413 (Payload Too Large)", "/api/statement"],
+      ["error", "Failed to load resource: net::ERR_FAILED", "/api/statement/remove"],
+    ]);
+  } finally {
+    await page.close();
+    await app.stop();
+  }
+});
+
+// A Chrome history that is read, an Edge history that is a damaged file and a
+// Firefox history of another layout.
+function unreadableHistories(work) {
+  const profiles = path.join(work, "profiles");
+  const chrome = path.join(profiles, "Google", "Chrome", "User Data", "Default", "History");
+  chromeHistory(chrome, [{ url: "https://app.slack.com/client/T1", at: "2024-05-24T08:00:00Z", seconds: 120 }]);
+  const edge = path.join(profiles, "Microsoft", "Edge", "User Data", "Default", "History");
+  fs.mkdirSync(path.dirname(edge), { recursive: true });
+  fs.writeFileSync(edge, "what is left of a history file after a crash");
+  const firefox = path.join(profiles, "Mozilla", "Firefox", "Profiles", "ab12.default", "places.sqlite");
+  fs.mkdirSync(path.dirname(firefox), { recursive: true });
+  execFileSync("sqlite3", [firefox], { input: "CREATE TABLE moz_places(id INTEGER PRIMARY KEY, url TEXT);\n" });
+  return ["--test-history", chrome, "--test-history", edge, "--test-history", firefox];
+}
+
+test("browser histories that could not be read are named under the lead", async () => {
+  const app = await startApp(unreadableHistories);
+  const page = await browser.context.newPage();
+  const seen = await support.watch(page);
+  try {
+    await page.goto(app.address);
+    await page.locator("#consent").waitFor();
+    await page.locator("#scan-apps").uncheck();
+    await page.getByRole("button", { name: "Look for my tools" }).click();
+    await stepShown(page, "review");
+    assert.deepEqual(await toolNames(page), ["Slack"]);
+    assert.equal(await page.locator("#review-lead + p").textContent(),
+      "Trelm couldn't read some browser history, so tools used there may be missing. " +
+      "Edge: not a history file this version reads (file is not a database). " +
+      "Firefox: not a history file this version reads (no such table: moz_historyvisits).");
+    await support.screenshots(page, shots, "review-unread-history");
+    await support.assertAccessible(page, "review with unread histories");
+
+    // A reload draws the same line from the stored scan.
+    await page.reload();
+    await stepShown(page, "review");
+    assert.equal(await page.locator("#review-lead + p").isVisible(), true);
+    support.assertQuiet(seen);
+  } finally {
+    await page.close();
+    await app.stop();
+  }
+});

@@ -15,7 +15,7 @@ before(async () => {
   page = await running.browser.context.newPage();
   seen = await support.watch(page);
   await page.goto(await running.program.address);
-  await page.locator("#consent").waitFor();
+  await support.offPageDrawn(page);
 });
 
 after(async () => {

@@ -6,7 +6,7 @@ const assert = require("node:assert/strict");
 const { test, before, after } = require("node:test");
 const support = require("./support");
 
-const { binary } = support.programArgs();
+const { binary, shots } = support.programArgs();
 let program;
 let browser;
 let running;
@@ -26,7 +26,7 @@ test("the printed address moves its token into session storage", async () => {
   const page = await browser.context.newPage();
   const seen = await support.watch(page);
   await page.goto(address);
-  await page.locator("#consent").waitFor();
+  await support.offPageDrawn(page);
 
   assert.equal(page.url(), origin + "/");
   const stored = await page.evaluate(() => ({
@@ -38,10 +38,39 @@ test("the printed address moves its token into session storage", async () => {
   assert.equal(stored.entries, 2);
 
   await page.reload();
-  await page.locator("#consent").waitFor();
+  await support.offPageDrawn(page);
   assert.equal(await page.locator("#error").isHidden(), true);
   assert.equal(await page.locator("#start").isVisible(), true);
 
+  support.assertQuiet(seen);
+  await page.close();
+});
+
+test("without usage data in this run the page asks nothing and says so", async () => {
+  const page = await browser.context.newPage();
+  const seen = await support.watch(page);
+  const requests = [];
+  page.on("request", (request) => requests.push(request.method() + " " + new URL(request.url()).pathname));
+  await page.goto(await program.address);
+  await support.offPageDrawn(page);
+  assert.equal(await page.locator("#consent").isHidden(), true);
+  assert.equal(await page.locator("#usage-setting").textContent(), " Anonymous usage data: off in this build.");
+  assert.equal(await page.locator("footer a").count(), 0, "nothing to switch");
+  await support.screenshots(page, shots, "usage-data-off");
+  await support.assertAccessible(page, "start without usage data");
+
+  // The way on is open: Tab reaches the scan form first, and the skip link leads on.
+  await page.keyboard.press("Tab");
+  assert.equal(await page.evaluate(() => document.activeElement.id), "scan-browsers");
+  await page.locator("#skip-scan").click();
+  await page.locator("#review").waitFor();
+  assert.equal(await page.locator("#error").isHidden(), true);
+  assert.deepEqual(requests.filter((r) => r.includes("/api/telemetry")), ["GET /api/telemetry/outbox"]);
+
+  // A reload asks nothing either.
+  await page.reload();
+  await support.offPageDrawn(page);
+  assert.equal(await page.locator("#consent").isHidden(), true);
   support.assertQuiet(seen);
   await page.close();
 });
@@ -73,7 +102,7 @@ test("a page opened without the token says where to open it", async () => {
 test("the page carries its texts, word for word", async () => {
   const page = await browser.context.newPage();
   await page.goto(await program.address);
-  await page.locator("#consent").waitFor();
+  await support.offPageDrawn(page);
   const cases = [
     ["title", "Trelm Audit"],
     [".brand", "Trelm Audit"],
@@ -121,7 +150,8 @@ test("the page carries its texts, word for word", async () => {
     ["#results .small strong", "the brief for your AI | the applications log"],
     ["#results > .buttons button", "Change something | Forget everything"],
     ["#results > .buttons button.danger", "Forget everything"],
-    ["footer", "Trelm runs on this computer. Close this tab and stop Trelm when you're done."],
+    ["footer", "Trelm runs on this computer. Close this tab and stop Trelm when you're done. " +
+      "Anonymous usage data: off in this build."],
   ];
   for (const [selector, expected] of cases) {
     const found = await page.locator(selector).evaluateAll((elements) =>
@@ -163,7 +193,7 @@ test("the page carries its texts, word for word", async () => {
 test("the style sheet keeps the palette and narrows at 640 pixels", async () => {
   const page = await browser.context.newPage();
   await page.goto(await program.address);
-  await page.locator("#consent").waitFor();
+  await support.offPageDrawn(page);
   const palette = await page.evaluate(() => {
     const root = getComputedStyle(document.documentElement);
     return ["navy", "blue", "sky", "ink", "muted", "line", "paper", "mist", "good", "warn", "bad"]
@@ -179,7 +209,7 @@ test("the style sheet keeps the palette and narrows at 640 pixels", async () => 
     drawTools();
     showStep("review");
     const card = document.querySelector("#tools .tool");
-    const name = card.querySelector("h3").getBoundingClientRect();
+    const name = card.querySelector(".name").getBoundingClientRect();
     const buttons = card.querySelector(".decide").getBoundingClientRect();
     return {
       steps: getComputedStyle(document.getElementById("steps")).display,

@@ -102,6 +102,12 @@ async function startWithBrowser(binary, prefix) {
   };
 }
 
+// Resolves once a page of a program started by startWithBrowser has drawn
+// its first state: usage data is off there, and the footer says so.
+function offPageDrawn(page) {
+  return page.locator("#usage-setting").filter({ hasText: "off in this build" }).waitFor();
+}
+
 // The usage-data endpoint: answers the browser's CORS preflight and keeps
 // every event posted to it.
 async function startRecorder() {
@@ -195,13 +201,45 @@ function assertQuiet(seen, expectedConsole = []) {
   assert.deepEqual(seen.violations, [], "content security policy violations");
 }
 
+const SIZES = [
+  { label: "1280x800", width: 1280, height: 800 },
+  { label: "390x844", width: 390, height: 844 },
+];
+
+// The serious and critical findings of axe-core on the page as it is, at the
+// desktop and the phone sizes, one line each: size, rule, impact, the first
+// element and what axe says about it. The page's policy allows no inline
+// script, so axe comes in through the driver's evaluate, which it does not
+// govern.
+async function axeFindings(page) {
+  if (!(await page.evaluate(() => typeof window.axe === "object"))) {
+    await page.evaluate(fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8"));
+  }
+  const found = [];
+  for (const size of SIZES) {
+    await page.setViewportSize({ width: size.width, height: size.height });
+    const violations = await page.evaluate(async () =>
+      (await window.axe.run(document, { resultTypes: ["violations"] })).violations.map((v) => ({
+        id: v.id,
+        impact: v.impact,
+        nodes: v.nodes.map((n) => n.target.join(" ") + ": " + n.failureSummary.replace(/\s+/g, " ")),
+      })));
+    for (const v of violations.filter((v) => v.impact === "serious" || v.impact === "critical")) {
+      for (const node of v.nodes) found.push(size.label + " " + v.id + " (" + v.impact + ") " + node);
+    }
+  }
+  await page.setViewportSize({ width: 1280, height: 800 });
+  return found;
+}
+
+// No serious or critical axe-core finding on the screen named `name`.
+async function assertAccessible(page, name) {
+  assert.deepEqual(await axeFindings(page), [], "axe-core on the screen " + name);
+}
+
 // One picture of the page as it is, at the desktop and the phone sizes.
 async function screenshots(page, folder, name) {
-  const sizes = [
-    { label: "1280x800", width: 1280, height: 800 },
-    { label: "390x844", width: 390, height: 844 },
-  ];
-  for (const size of sizes) {
+  for (const size of SIZES) {
     await page.setViewportSize({ width: size.width, height: size.height });
     await page.screenshot({ path: path.join(folder, name + "-" + size.label + ".png"), fullPage: true });
   }
@@ -213,9 +251,12 @@ module.exports = {
   tempDir,
   startProgram,
   startWithBrowser,
+  offPageDrawn,
   startRecorder,
   launchBrowser,
   watch,
   assertQuiet,
   screenshots,
+  axeFindings,
+  assertAccessible,
 };
