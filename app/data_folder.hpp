@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/statement_counts.hpp"
+
 namespace trelm {
 
 struct AppData {
@@ -16,6 +18,7 @@ struct AppData {
   nlohmann::json catalog;
   nlohmann::json state = nlohmann::json::object();     // state.json
   nlohmann::json detected = nlohmann::json::object();  // detected.json
+  StatementCounts statement_counts;                    // of the files in "statements"
 };
 
 // The target holds exactly `content`, or an exception is thrown and the

@@ -1,7 +1,9 @@
 // The one picture of the person's work that the page draws from: the catalog's
 // names, the tools found and added with their decisions, the stored statements
-// with their row counts, the last report and the usage-data answer. Built
-// anew on every call; callers hold app.mutex.
+// with their row and charge counts (and, for one that gives no charge, why),
+// the last report and the usage-data answer. Built anew on every call, except
+// that each stored statement is read only once after it is written (AppData
+// keeps its counts); callers hold app.mutex.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -10,7 +12,7 @@ namespace trelm {
 
 struct AppData;
 
-nlohmann::json state_view(const AppData& app);
+nlohmann::json state_view(AppData& app);
 
 // The tools the scan found, then those the person added, each with its decision.
 nlohmann::json tool_list(const AppData& app);
