@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/statement_counts.hpp"
+
 namespace trelm {
 
 struct AppData {
@@ -19,6 +21,7 @@ struct AppData {
   // Not stored: set at start-up when this run has no usage-data endpoint, so
   // the page neither asks for consent nor offers to switch it.
   bool telemetry_off = false;
+  StatementCounts statement_counts;                    // of the files in "statements"
 };
 
 // The target holds exactly `content`, or an exception is thrown and the

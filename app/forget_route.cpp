@@ -30,6 +30,7 @@ void handle_forget(App& app, const httplib::Request&, httplib::Response& respons
   ignored.clear();
   // remove_all takes a link in these places away without following it.
   for (const char* saved_folder : {"statements", "reports"}) std::filesystem::remove_all(folder / saved_folder, ignored);
+  app.data.statement_counts.clear();
   load_state(app.data);
   send_json(response, state_view(app.data), 200);
 }

@@ -6,7 +6,6 @@
 #include "app/data_folder.hpp"
 #include "app/vendor_names.hpp"
 #include "common/json_member.hpp"
-#include "common/rows.hpp"
 #include "common/utf8_path.hpp"
 
 namespace trelm {
@@ -38,7 +37,9 @@ json added_tool(const json& catalog, const std::string& name, const std::string&
           {"path", path},       {"used", true},         {"vendor", name},       {"website_only", false}};
 }
 
-json stored_statements(const std::filesystem::path& folder) {
+// The stored statements in name order, each with what discovery will read
+// from it.
+json stored_statements(const std::filesystem::path& folder, StatementCounts& counts) {
   std::vector<std::pair<std::string, std::filesystem::path>> entries;
   std::error_code error;
   if (std::filesystem::is_directory(folder, error)) {
@@ -54,7 +55,15 @@ json stored_statements(const std::filesystem::path& folder) {
                                         });
   });
   json statements = json::array();
-  for (const auto& [name, path] : entries) statements.push_back({{"name", name}, {"rows", count_rows(path)}});
+  std::set<std::string> names;
+  for (const auto& [name, path] : entries) {
+    const StatementReading reading = counts.reading_of(name, path);
+    json statement = {{"charges", reading.charges}, {"name", name}, {"rows", reading.rows}};
+    if (reading.rows > 0 && reading.charges == 0) statement["why"] = reading.why;
+    statements.push_back(std::move(statement));
+    names.insert(name);
+  }
+  counts.keep_only(names);
   return statements;
 }
 
@@ -109,7 +118,7 @@ json tool_list(const AppData& app) {
   return tools;
 }
 
-json state_view(const AppData& app) {
+json state_view(AppData& app) {
   json catalog_names = json::array();
   for (const json& vendor : member_or(app.catalog, "vendors", kNoArray)) {
     catalog_names.push_back(vendor_of(vendor));
@@ -118,7 +127,7 @@ json state_view(const AppData& app) {
   return {{"catalog", std::move(catalog_names)},
           {"report", app.state.value("report", json())},
           {"scanned", app.state.value("scanned", false)},
-          {"statements", stored_statements(app.data_dir / "statements")},
+          {"statements", stored_statements(app.data_dir / "statements", app.statement_counts)},
           {"telemetry", telemetry.is_object() ? json(telemetry.value("consent", false)) : json()},
           {"telemetry_off", app.telemetry_off},
           {"tools", tool_list(app)},

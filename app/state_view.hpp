@@ -1,8 +1,10 @@
 // The one picture of the person's work that the page draws from: the catalog's
 // names, the tools found and added with their decisions, the stored statements
-// with their row counts, the last report, the usage-data answer and whether
-// this run has usage data at all, and the browser histories the last scan
-// could not read. Built anew on every call; callers hold app.mutex.
+// with their row and charge counts (and, for one that gives no charge, why),
+// the last report, the usage-data answer and whether this run has usage data
+// at all, and the browser histories the last scan could not read. Built anew
+// on every call, except that each stored statement is read only once after it
+// is written (AppData keeps its counts); callers hold app.mutex.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -11,7 +13,7 @@ namespace trelm {
 
 struct AppData;
 
-nlohmann::json state_view(const AppData& app);
+nlohmann::json state_view(AppData& app);
 
 // The tools the scan found, then those the person added, each with its decision.
 nlohmann::json tool_list(const AppData& app);

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/app_context.hpp"
@@ -13,8 +14,8 @@
 #include "app/state_view.hpp"
 #include "app/statement_name.hpp"
 #include "common/ir_error.hpp"
-#include "common/rows.hpp"
 #include "common/utf8_path.hpp"
+#include "discover/statement_charges.hpp"
 
 namespace trelm {
 namespace {
@@ -58,20 +59,23 @@ class StagedFile {
 };
 
 // The upload is checked before it replaces anything, so a refused file never
-// costs the person a statement already stored under the same name. False
-// when the content holds no rows; the folder is then as it was.
-bool store_statement(const fs::path& folder, const std::string& file, const std::string& content) {
+// costs the person a statement already stored under the same name. None
+// when the content holds no rows; the folder is then as it was. Otherwise
+// the reading of the stored file, which the state view then need not make.
+std::optional<StatementReading> store_statement(const fs::path& folder, const std::string& file,
+                                                const std::string& content) {
   const fs::path target = folder / utf8_path(file);
   fs::create_directories(folder);
   StagedFile staged(staging_path(folder, file));
   if (!write_synced(staged.path(), content)) throw IrError(path_utf8(target) + ": cannot write");
-  if (count_rows(staged.path()) == 0) {
+  StatementReading reading = read_statement(staged.path());
+  if (reading.rows == 0) {
     staged.discard();
-    return false;
+    return std::nullopt;
   }
   staged.move_to(target);
   sync_folder(folder);
-  return true;
+  return reading;
 }
 
 }  // namespace
@@ -80,11 +84,14 @@ void handle_statement(App& app, const httplib::Request& request, httplib::Respon
   const std::string name = request.has_param("name") ? request.get_param_value("name") : "statement.csv";
   const std::string file = statement_file_name(name);
   std::lock_guard<std::mutex> lock(app.mutex);
-  if (!store_statement(app.data.data_dir / "statements", file, request.body)) {
+  const fs::path folder = app.data.data_dir / "statements";
+  std::optional<StatementReading> reading = store_statement(folder, file, request.body);
+  if (!reading) {
     send_json(response,
               {{"error", file + ": no rows Trelm can read (a CSV with a date, a description and an amount)"}}, 400);
     return;
   }
+  app.data.statement_counts.keep(file, folder / utf8_path(file), std::move(*reading));
   send_json(response, state_view(app.data), 200);
 }
 
@@ -94,6 +101,7 @@ void handle_statement_remove(App& app, const httplib::Request& request, httplib:
   std::lock_guard<std::mutex> lock(app.mutex);
   std::error_code ignored;
   std::filesystem::remove(app.data.data_dir / "statements" / utf8_path(file), ignored);
+  app.data.statement_counts.drop(file);
   send_json(response, state_view(app.data), 200);
 }
 

@@ -52,7 +52,9 @@ std::optional<Doc> cancel_stage(const Json& tools, const Json& model, Tables& ta
     if (!tool.contains("users")) continue;
     if (member(tool["users"], "active").get<int>() != 0) continue;
     const double cost = monthly_cost(tool);
-    if (cost <= 0) continue;
+    // Written so that a cost that is not a number is not above 0 either:
+    // cancelling it would make the saving null.
+    if (!(cost > 0)) continue;
     const std::string key = name_key(vendor_text(tool));
     cancelled.insert(key);
     tables.action_of[key] = kCancelStage;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "common/ir_error.hpp"
@@ -6,9 +7,9 @@
 #include "common/names.hpp"
 #include "common/rows.hpp"
 #include "common/sign_in_columns.hpp"
-#include "discover/amount.hpp"
 #include "discover/egress.hpp"
 #include "discover/evidence.hpp"
+#include "discover/statement_charges.hpp"
 
 namespace trelm {
 namespace {
@@ -60,27 +61,44 @@ class ToolSlots {
   std::vector<ToolEvidence*> slots_;
 };
 
-void read_expense(const json& row, const VendorMatcher& matcher, ToolSlots& tools, Evidence& evidence) {
-  std::string merchant = first_field(row, {"merchant", "vendor", "supplier", "payee", "description"});
-  const std::string amount_text = first_field(row, {"amount", "total", "net"});
-  const std::string date = first_field(row, {"date", "transaction_date", "posted"});
-  const std::int32_t day = parse_day(date);
-  const std::optional<double> amount = read_amount(amount_text);
-  if (merchant.empty() || !amount || day < 0) {
-    ++evidence.rows_skipped;
-    return;
+// The charges of one statement file. Those of a file that writes spending
+// as negative numbers are turned once the whole file is read, so each tool
+// remembers where this file's charges begin.
+class FileCharges {
+ public:
+  void add(ToolEvidence& tool, const StatementCharge& charge) {
+    first_of_.try_emplace(&tool, tool.charges.size());
+    tool.charges.push_back(Charge{charge.day, charge.amount});
   }
-  std::string currency = first_field(row, {"currency"});
-  if (!currency.empty()) evidence.currencies.insert(std::move(currency));
-  note_day(evidence, day);
-  const CatalogVendor* vendor = matcher.match_vendor(merchant);
-  if (vendor == nullptr) {
-    ++evidence.unknown_merchants[std::move(merchant)];
-    return;
+
+  void turn_signs() {
+    for (auto& [tool, first] : first_of_) {
+      for (std::size_t i = first; i < tool->charges.size(); ++i) tool->charges[i].amount = -tool->charges[i].amount;
+    }
   }
-  ToolEvidence& tool = tools[*vendor];
-  if (tool.charges.empty()) tool.seen_in.insert("expenses");  // charges come from here alone
-  tool.charges.push_back(Charge{day, *amount});
+
+ private:
+  std::unordered_map<ToolEvidence*, std::size_t> first_of_;
+};
+
+void read_expenses(const std::filesystem::path& path, const VendorMatcher& matcher, ToolSlots& tools,
+                   Evidence& evidence) {
+  FileCharges charges;
+  const StatementReading reading = read_statement(path, [&](const json& row, StatementCharge& charge) {
+    std::string currency = first_field(row, {"currency"});
+    if (!currency.empty()) evidence.currencies.insert(std::move(currency));
+    note_day(evidence, charge.day);
+    const CatalogVendor* vendor = matcher.match_vendor(charge.merchant);
+    if (vendor == nullptr) {
+      ++evidence.unknown_merchants[std::move(charge.merchant)];
+      return;
+    }
+    ToolEvidence& tool = tools[*vendor];
+    if (tool.charges.empty()) tool.seen_in.insert("expenses");  // charges come from here alone
+    charges.add(tool, charge);
+  });
+  evidence.rows_skipped += reading.skipped;
+  if (reading.writes_spending_negative()) charges.turn_signs();
 }
 
 void read_egress(const std::filesystem::path& path, const VendorMatcher& matcher, Evidence& evidence) {
@@ -149,9 +167,7 @@ Evidence gather_evidence(const DiscoverInputs& inputs, const std::vector<Catalog
     for_each_row(path, &evidence.rows_skipped, [&](const json& row) { read_sign_in(row, matcher, evidence); });
   }
   ToolSlots tools(vendors, evidence);
-  for (const std::filesystem::path& path : inputs.expenses) {
-    for_each_row(path, &evidence.rows_skipped, [&](const json& row) { read_expense(row, matcher, tools, evidence); });
-  }
+  for (const std::filesystem::path& path : inputs.expenses) read_expenses(path, matcher, tools, evidence);
   for (const std::filesystem::path& path : inputs.egress) read_egress(path, matcher, evidence);
   read_detected(inputs, vendors, evidence);
   for (const std::string& name : inputs.exclude) evidence.tools.erase(name);

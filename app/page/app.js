@@ -317,10 +317,23 @@ function drawTools() {
   }));
 }
 
+// What was read from a statement: its rows and charges, how many rows were
+// skipped, or why not one charge could be read.
+function statementLabel(statement) {
+  const text = statement.name + ": " + statement.rows + " rows, ";
+  if (statement.rows > 0 && statement.charges === 0) {
+    const label = element("span", "", text + "no charges read: ");
+    label.append(element("span", "why", statement.why));
+    return label;
+  }
+  const skipped = statement.rows - statement.charges;
+  return element("span", "", text + statement.charges + " charges" + (skipped > 0 ? ", " + skipped + " skipped" : ""));
+}
+
 function drawStatements() {
   byId("statements").replaceChildren(...state.statements.map((statement) => {
     const item = element("li", "statement");
-    item.append(element("span", "", statement.name + ": " + statement.rows + " rows"));
+    item.append(statementLabel(statement));
     const remove = element("button", "", "Remove");
     remove.type = "button";
     remove.addEventListener("click", () => busy(remove, async () => {

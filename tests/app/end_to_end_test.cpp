@@ -33,9 +33,17 @@ const char* const kStatement =
     "2023-10-15,NOTION LABS INC,30.00,USD\r\n"
     "2024-01-15,NOTION LABS INC,30.00,USD\r\n"
     "2024-04-15,NOTION LABS INC,30.00,USD\r\n"
-    "2023-06-25,GITHUB INC,120.00,USD\r\n"
-    "2024-06-20,GITHUB INC,120.00,USD\r\n"
     "2024-05-20,CORNER COFFEE,4.50,USD\r\n";
+
+// A checking account's export: spending written as negative numbers, money
+// coming in as positive ones.
+const char* const kChecking =
+    "Date,Description,Amount,Currency\n"
+    "2023-06-25,GITHUB INC,-120.00,USD\n"
+    "2024-04-25,ACME LTD SALARY,2500.00,USD\n"
+    "2024-05-01,CITY LETTINGS RENT,-1250.00,USD\n"
+    "2024-06-01,CITY LETTINGS RENT,-1250.00,USD\n"
+    "2024-06-20,GITHUB INC,-120.00,USD\n";
 
 class EndToEnd : public ::testing::Test {
  protected:
@@ -93,7 +101,9 @@ TEST_F(EndToEnd, ScanDecideUploadReportAndDownload) {
   EXPECT_EQ(view["tools"].back()["decision"], "include");
 
   view = post(*client, "/api/statement?name=C%3A%5Cfakepath%5Cbank%20export.csv", kStatement, "text/csv");
-  EXPECT_EQ(view["statements"], json::parse(R"([{"name": "bank_export.csv", "rows": 12}])"));
+  EXPECT_EQ(view["statements"], json::parse(R"([{"charges": 10, "name": "bank_export.csv", "rows": 10}])"));
+  view = post(*client, "/api/statement?name=checking.csv", kChecking, "text/csv");
+  EXPECT_EQ(view["statements"][1], json::parse(R"({"charges": 5, "name": "checking.csv", "rows": 5})"));
 
   json descriptor = post(*client, "/api/report", "{}");
   const fs::path folder = dir / "data" / "reports" / descriptor["stamp"].get<std::string>();
@@ -117,6 +127,7 @@ TEST_F(EndToEnd, ScanDecideUploadReportAndDownload) {
   EXPECT_EQ(tools["Slack"]["cost"]["monthly"], 96.0);
   EXPECT_EQ(tools["Notion"]["cost"]["cadence"], "quarterly");
   EXPECT_EQ(tools["Notion"]["cost"]["monthly"], 10.0);
+  // from the checking export, its signs turned
   EXPECT_EQ(tools["GitHub"]["cost"]["cadence"], "yearly");
   EXPECT_EQ(tools["GitHub"]["cost"]["monthly"], 10.0);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "tests/app/app_fixture.hpp"
 
 namespace trelm {
@@ -96,13 +98,60 @@ TEST_F(StateView, ListsDetectedThenAddedToolsWithTheirDecisions) {
   EXPECT_EQ(view["tools"], expected) << view["tools"].dump(1);
 }
 
-TEST_F(StateView, CountsTheRowsOfEveryStoredStatementInByteOrder) {
+TEST_F(StateView, CountsTheRowsAndChargesOfEveryStoredStatementInByteOrder) {
   write_file(dir / "data" / "statements" / "b.csv", "Date,Amount\n2024-01-01,1\n\n2024-02-01,2\n");
   write_file(dir / "data" / "statements" / "Z.csv", "Date,Amount\n");
   write_file(dir / "data" / "statements" / "a.jsonl", "{\"a\":1}\n[2]\n{\"a\":3}\n");
+  write_file(dir / "data" / "statements" / "c.csv", "Date,Merchant,Amount\n2024-01-01,Slack,1\n2024-02-01,Slack,$2\n");
   RunningApp running(options);
-  json view = reply_json(running.get("/api/state"));
-  EXPECT_EQ(view["statements"], json::parse(R"([{"name":"Z.csv","rows":0},{"name":"a.jsonl","rows":2},{"name":"b.csv","rows":2}])"));
+  httplib::Result reply = running.get("/api/state");
+  ASSERT_TRUE(reply);
+  const std::string statements = reply->body.substr(reply->body.find("\"statements\":"));
+  EXPECT_EQ(statements.substr(0, statements.find("],") + 1),
+            R"("statements":[{"charges":0,"name":"Z.csv","rows":0},)"
+            R"({"charges":0,"name":"a.jsonl","rows":2,"why":"Trelm can't tell which column holds the date, the )"
+            R"(description or the amount (its columns are \"a\"): export a CSV with a date, a description and an )"
+            R"(amount."},)"
+            R"({"charges":0,"name":"b.csv","rows":2,"why":"Trelm can't tell which column holds the description )"
+            R"((its columns are \"Amount\" and \"Date\"): export a CSV with a date, a description and an amount."},)"
+            R"({"charges":1,"name":"c.csv","rows":2}])");
+}
+
+// The stamp a file had, put back after it was rewritten with as many bytes:
+// to the state view it is then the file it has already read.
+void rewrite_unseen(const std::filesystem::path& path, const std::string& content) {
+  const std::filesystem::file_time_type time = std::filesystem::last_write_time(path);
+  write_file(path, content);
+  std::filesystem::last_write_time(path, time);
+}
+
+TEST_F(StateView, ReadsEachStatementOnceUntilItChanges) {
+  const std::filesystem::path file = dir / "data" / "statements" / "card.csv";
+  const std::string two_charges = "Date,Merchant,Amount\n2024-01-01,Slack,1\n2024-02-01,Slack,2\n";
+  const std::string one_charge = "Date,Merchant,Amount\n2024-01-01,Slack,1\n2024-02-01,Slack,$\n";
+  ASSERT_EQ(two_charges.size(), one_charge.size());
+  write_file(file, two_charges);
+  RunningApp running(options);
+  auto charges = [&running] { return reply_json(running.get("/api/state"))["statements"][0]["charges"]; };
+  EXPECT_EQ(charges(), 2);
+
+  rewrite_unseen(file, one_charge);
+  EXPECT_EQ(charges(), 2) << "same name, size and time: not read again";
+
+  std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(1));
+  EXPECT_EQ(charges(), 1) << "a new time";
+
+  rewrite_unseen(file, one_charge + "2024-03-01,Slack,3\n");
+  EXPECT_EQ(charges(), 2) << "a new size";
+
+  // Once a file is gone its counts go too, so one put in its place with the
+  // same size and time is read afresh.
+  const std::filesystem::file_time_type time = std::filesystem::last_write_time(file);
+  std::filesystem::remove(file);
+  EXPECT_EQ(reply_json(running.get("/api/state"))["statements"], json::array());
+  write_file(file, two_charges + "2024-03-01,Slack,4\n");
+  std::filesystem::last_write_time(file, time);
+  EXPECT_EQ(charges(), 3);
 }
 
 TEST_F(StateView, HandEditedDocumentsOfTheWrongTypeAnswer500) {

@@ -77,7 +77,7 @@ TEST_F(Statements, UploadedNamesBecomeSafeNames) {
     httplib::Result reply = upload(running, c.uploaded, kStatement);
     ASSERT_TRUE(reply) << printable(c.uploaded);
     EXPECT_EQ(reply->status, 200) << printable(c.uploaded);
-    EXPECT_EQ(reply_json(reply)["statements"], json::array({{{"name", c.stored}, {"rows", 2}}}))
+    EXPECT_EQ(reply_json(reply)["statements"], json::array({{{"charges", 2}, {"name", c.stored}, {"rows", 2}}}))
         << printable(c.uploaded);
     EXPECT_EQ(read_file(statements() / c.stored), kStatement) << printable(c.uploaded);
     EXPECT_EQ(statement_file_name(c.stored), c.stored) << "a stored name passes through: " << c.stored;
@@ -195,14 +195,21 @@ TEST_F(Statements, ALaterUploadReplacesTheEarlierOne) {
   ASSERT_EQ(upload(running, "bank.csv", kStatement)->status, 200);
   const std::string second = "Date,Description,Amount\n2024-07-01,Zoom,15\n";
   json view = reply_json(upload(running, "C:\\fakepath\\bank.csv", second));
-  EXPECT_EQ(view["statements"], json::parse(R"([{"name": "bank.csv", "rows": 1}])"));
+  EXPECT_EQ(view["statements"], json::parse(R"([{"charges": 1, "name": "bank.csv", "rows": 1}])"));
   EXPECT_EQ(read_file(statements() / "bank.csv"), second);
   EXPECT_EQ(entries_under(statements()), std::set<std::string>({"bank.csv"}));
+
+  // As many bytes again, so only the upload itself can tell the counts are new.
+  const std::string third = "Date,Description,Amount\n07/01/2024,Zoom,15\n";
+  ASSERT_EQ(third.size(), second.size());
+  EXPECT_EQ(reply_json(upload(running, "bank.csv", third))["statements"][0]["charges"], 0);
+  EXPECT_EQ(reply_json(running.get("/api/state"))["statements"][0]["charges"], 0);
 }
 
 TEST_F(Statements, JsonLinesAreStoredAndReadAsCsv) {
   json view = reply_json(upload(running, "events.jsonl", "{\"a\": 1}\n{\"a\": 2}\n{\"a\": 3}\n"));
-  EXPECT_EQ(view["statements"], json::parse(R"([{"name": "events.jsonl.csv", "rows": 2}])"))
+  EXPECT_EQ(view["statements"], json::parse(R"([{"charges": 0, "name": "events.jsonl.csv", "rows": 2,
+      "why": "Trelm can't tell which column holds the date, the description or the amount (its columns are \"{a: 1}\"): export a CSV with a date, a description and an amount."}])"))
       << "the first line is the header";
 
   httplib::Result one_line = upload(running, "one.jsonl", "{\"a\": 1}\n");
@@ -241,6 +248,56 @@ TEST_F(Statements, RemoveTakesTheSafeNameOfWhatItIsGiven) {
     }
     EXPECT_EQ(entries_under(statements()), c.left) << c.body;
     EXPECT_EQ(read_file(dir / "data" / "state.json"), "{}") << c.body;
+  }
+}
+
+TEST_F(Statements, EachSaysHowManyChargesWereReadAndWhyNone) {
+  upload(running, "clean.csv", kStatement);
+  upload(running, "partly.csv", "Date,Description,Amount\n2024-05-01,Slack,8.75\n2024-06-01,Slack,inf\n");
+  json view = reply_json(upload(running, "semicolons.csv", "Date;Description;Amount\n2024-05-01;Slack;-8,75\n"));
+  EXPECT_EQ(view["statements"], json::parse(R"([
+    {"charges": 2, "name": "clean.csv", "rows": 2},
+    {"charges": 1, "name": "partly.csv", "rows": 2},
+    {"charges": 0, "name": "semicolons.csv", "rows": 1,
+     "why": "Its columns are separated by semicolons, not commas: export it as a CSV with commas between the columns, with a date, a description and an amount."}
+  ])")) << view["statements"].dump(1);
+}
+
+// A statement stored again by hand with the size and time of the one before
+// it: the state view reads it afresh only when what it kept was dropped.
+TEST_F(Statements, RemovalAndForgetDropWhatWasKept) {
+  const std::string replacement = "Date,Description,Amount\n05/01/2024,Slack,8.75\n06/01/2024,Slack,8.75\n";
+  ASSERT_EQ(replacement.size(), kStatement.size());
+  const std::string drops[] = {"/api/statement/remove", "/api/forget"};
+  for (const std::string& route : drops) {
+    ASSERT_EQ(upload(running, "bank.csv", kStatement)->status, 200) << route;
+    const fs::file_time_type time = fs::last_write_time(statements() / "bank.csv");
+    ASSERT_EQ(running.post(route, R"({"name": "bank.csv"})")->status, 200) << route;
+    write_file(statements() / "bank.csv", replacement);
+    fs::last_write_time(statements() / "bank.csv", time);
+    EXPECT_EQ(reply_json(running.get("/api/state"))["statements"][0]["charges"], 0) << route;
+    fs::remove(statements() / "bank.csv");
+  }
+}
+
+TEST(StatementAmounts, NoAmountMakesTheReportFail) {
+  TempDir dir;
+  AppOptions options = testing::options_in(dir / "data");
+  options.test_as_of = "2024-06-30";
+  RunningApp running(options);
+  ASSERT_EQ(running.post("/api/add", R"({"name": "Slack"})")->status, 200);
+  const std::string amounts[] = {"inf", "-inf", "nan", "1e400", "1e308", "-1e308", "1e306", "1e15", "-1e15"};
+  for (const std::string& amount : amounts) {
+    const std::string statement = "Date,Description,Amount\n2024-05-02,SLACK," + amount + "\n2024-05-02,SLACK," +
+                                  amount + "\n2024-06-02,SLACK,8.00\n2024-07-02,SLACK,8.00\n";
+    json view = reply_json(upload(running, "bank.csv", statement));
+    EXPECT_EQ(view["statements"], json::parse(R"([{"charges": 2, "name": "bank.csv", "rows": 4}])")) << amount;
+    httplib::Result reply = running.post("/api/report", "{}");
+    ASSERT_TRUE(reply) << amount;
+    ASSERT_EQ(reply->status, 200) << amount << " " << reply->body;
+    const json audit = json::parse(read_file(fs::path(reply_json(reply)["folder"].get<std::string>()) / "audit.json"));
+    ASSERT_EQ(audit["tools"].size(), 1u) << amount;
+    EXPECT_EQ(audit["tools"][0]["cost"]["monthly"], 8.0) << amount;
   }
 }
 

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "audit/audit.hpp"
 #include "audit/stage_names.hpp"
 #include "tests/audit/plan_fixture.hpp"
@@ -78,6 +80,15 @@ TEST(CancelStage, TakesPaidToolsThatNobodyUsed) {
     EXPECT_EQ(!stage.is_null(), c.cancelled) << c.tool;
     EXPECT_EQ(testing::decision_on(audit, "A").at("decision") == "cancel", c.cancelled) << c.tool;
   }
+}
+
+TEST(CancelStage, ACostThatIsNotANumberIsNotAboveZero) {
+  AuditInputs inputs = plan_inputs(discovered_with(R"({"vendor":"A","users":{"active":0},"cost":{"monthly":0.0}})"));
+  inputs.discovered["tools"][0]["cost"]["monthly"] = std::numeric_limits<double>::quiet_NaN();
+  const ordered_json audit = build_audit(inputs);
+  EXPECT_TRUE(stage_named(audit, kCancelStage).is_null()) << audit["stages"].dump();
+  EXPECT_NE(testing::decision_on(audit, "A").at("decision"), "cancel");
+  EXPECT_EQ(audit["summary"]["potential_monthly_saving"], 0.0);
 }
 
 TEST(CancelStage, ItemKeepsTheUnroundedCostAndTheStageRoundsIt) {

@@ -186,13 +186,15 @@ test("without a scan, tools added by hand reach the costs step", async () => {
     await support.screenshots(page, shots, "hand-1-review");
     await support.assertAccessible(page, "hand-1-review");
 
-    // Costs: three statements, the second has no rows and is refused.
+    // Costs: four statements; the second has no rows and is refused, the
+    // third has rows but not one charge Trelm can read.
     await page.getByRole("button", { name: "Next: costs" }).click();
     await stepShown(page, "costs");
     const statements = {
       "may.csv": "date,description,amount,currency\n2024-05-02,INTUIT QUICKBOOKS,30.00,USD\n" +
-        "2024-05-09,OUR LEDGER,15.99,USD\n",
+        "2024-05-09,OUR LEDGER,15.99,USD\n05/12/2024,OUR LEDGER,15.99,USD\n",
       "empty.csv": "date,description,amount,currency\n",
+      "bank.csv": "Datum;Omschrijving;Bedrag\n2024-05-02;INTUIT QUICKBOOKS;-30,00\n2024-05-09;OUR LEDGER;-15,99\n",
       // A Latin-1 byte: the browser reads the file as UTF-8 and sends U+FFFD.
       "june.csv": Buffer.concat([Buffer.from("date,description,amount,currency\n2024-05-28,CAF"),
         Buffer.from([0xc9]), Buffer.from(" QUICKBOOKS,30.00,USD\n")]),
@@ -203,22 +205,34 @@ test("without a scan, tools added by hand reach the costs step", async () => {
       return file;
     });
     await page.locator("#statement-files").setInputFiles(files);
-    await page.waitForFunction(() => document.querySelectorAll("#statements li").length === 2 &&
+    await page.waitForFunction(() => document.querySelectorAll("#statements li").length === 3 &&
       document.getElementById("statement-files").files.length === 0);
     assert.equal(await errorLine(page),
       "Something went wrong: empty.csv: no rows Trelm can read (a CSV with a date, a description and an amount)");
-    assert.deepEqual(await texts(page, "#statements li span"), ["june.csv: 1 rows", "may.csv: 2 rows"]);
+    const semicolons = "Its columns are separated by semicolons, not commas: export it as a CSV with commas " +
+      "between the columns, with a date, a description and an amount.";
+    assert.deepEqual(await texts(page, "#statements li > span"), [
+      "bank.csv: 2 rows, no charges read: " + semicolons,
+      "june.csv: 1 rows, 1 charges",
+      "may.csv: 3 rows, 2 charges, 1 skipped",
+    ]);
+    const why = page.locator("#statements li .why");
+    assert.deepEqual(await why.allTextContents(), [semicolons]);
+    assert.equal(await why.evaluate((line) => getComputedStyle(line).color), "rgb(179, 38, 30)",
+      "the reason is in the error colour");
     const stored = path.join(app.data, "statements");
-    assert.deepEqual(fs.readdirSync(stored).sort(), ["june.csv", "may.csv"]);
+    assert.deepEqual(fs.readdirSync(stored).sort(), ["bank.csv", "june.csv", "may.csv"]);
     assert.equal(fs.readFileSync(path.join(stored, "may.csv"), "utf8"), statements["may.csv"]);
     assert.equal(fs.readFileSync(path.join(stored, "june.csv"), "utf8"),
       "date,description,amount,currency\n2024-05-28,CAF\ufffd QUICKBOOKS,30.00,USD\n");
     await support.screenshots(page, shots, "hand-2-costs");
     await support.assertAccessible(page, "hand-2-costs");
 
-    await page.locator("#statements li").filter({ hasText: "june.csv" }).getByRole("button", { name: "Remove" }).click();
-    await page.waitForFunction(() => document.querySelectorAll("#statements li").length === 1);
-    assert.deepEqual(await texts(page, "#statements li span"), ["may.csv: 2 rows"]);
+    for (const [name, left] of [["june.csv", 2], ["bank.csv", 1]]) {
+      await page.locator("#statements li").filter({ hasText: name }).getByRole("button", { name: "Remove" }).click();
+      await page.waitForFunction((left) => document.querySelectorAll("#statements li").length === left, left);
+    }
+    assert.deepEqual(await texts(page, "#statements li > span"), ["may.csv: 3 rows, 2 charges, 1 skipped"]);
     assert.deepEqual(fs.readdirSync(stored), ["may.csv"]);
 
     // Back keeps the decisions.
@@ -388,7 +402,7 @@ test("a person walks through every step", async () => {
       "2024-04-20,INTUIT QUICKBOOKS,30.00,USD\n2024-05-20,INTUIT QUICKBOOKS,30.00,USD\n");
     await page.locator("#statement-files").setInputFiles([statement]);
     await page.locator("#statements li").waitFor();
-    assert.deepEqual(await texts(page, "#statements li span"), ["card.csv: 6 rows"]);
+    assert.deepEqual(await texts(page, "#statements li > span"), ["card.csv: 6 rows, 6 charges"]);
     await support.screenshots(page, shots, "4-costs");
     await support.assertAccessible(page, "4-costs");
 
@@ -434,7 +448,7 @@ test("a person walks through every step", async () => {
     // Change something goes back to the costs with the statement listed.
     await page.getByRole("button", { name: "Change something" }).click();
     await stepShown(page, "costs");
-    assert.deepEqual(await texts(page, "#statements li span"), ["card.csv: 6 rows"]);
+    assert.deepEqual(await texts(page, "#statements li > span"), ["card.csv: 6 rows, 6 charges"]);
     await page.getByRole("button", { name: "Make my audit" }).click();
     await stepShown(page, "results");
 

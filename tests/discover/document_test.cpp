@@ -68,12 +68,12 @@ TEST_F(Document, CostAndCadenceFromTheCharges) {
       {{{"2024-01-10", "Slack", "7"}, {"2024-02-10", "Slack", "9"}, {"2024-02-10", "Slack", "8"}},
        R"({"monthly":9.0,"cadence":"monthly","charges":3,"last_charge":"2024-02-10","next_renewal":"2024-03-11",)"
        R"("basis":"expenses: 3 charges; the renewal estimated from their cadence"})"},
-      // "nan" reads as an amount: the cadence still comes from the days, and
-      // the NaN monthly cost, and so the total, are written as null
+      // "nan" is no amount the sums could carry: its row is skipped, leaving
+      // one charge, and the total stays a number
       {{{"2024-01-05", "Slack", "10"}, {"2024-02-05", "Slack", "nan"}},
-       R"({"monthly":null,"cadence":"monthly","charges":2,"last_charge":"2024-02-05","next_renewal":"2024-03-06",)"
-       R"("basis":"expenses: 2 charges; the renewal estimated from their cadence"})",
-       "null"},
+       R"({"monthly":null,"cadence":"one charge seen","charges":1,"last_charge":"2024-01-05","next_renewal":null,)"
+       R"("basis":"expenses: 1 charges; the renewal estimated from their cadence"})",
+       "0.0"},
   };
   for (const Case& c : cases) {
     const ordered_json document = of_statement(c.rows);
@@ -277,10 +277,10 @@ TEST_F(Document, ToolsGoDearestFirstThenByVendorName) {
             R"({"tools":5,"undeclared":5,"monthly_spend":37.0,"unused_seats_monthly":0.0,"rows_skipped":0})");
 }
 
-TEST_F(Document, AToolWhoseCostIsNotANumberGoesLast) {
+TEST_F(Document, AToolLeftWithoutACostByANanAmountGoesLast) {
   const ordered_json document = of_statement({
       {"2024-01-01", "Zoom", "12"},   {"2024-02-01", "Zoom", "12"},   // 12.0
-      {"2024-01-01", "Dropbox", "10"}, {"2024-02-01", "Dropbox", "nan"},  // NaN
+      {"2024-01-01", "Dropbox", "10"}, {"2024-02-01", "Dropbox", "nan"},  // "nan" skipped: one charge
       {"2024-01-01", "Linear", "5"},  {"2024-02-01", "Linear", "5"},  // 5.0
       {"2024-01-01", "Slack", "30"},  {"2024-02-01", "Slack", "30"},  // 30.0
   });

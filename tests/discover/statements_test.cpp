@@ -2,7 +2,12 @@
 // discovery makes of each.
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "common/ir_error.hpp"
+
 #include "discover/discover.hpp"
+#include "discover/statement_charges.hpp"
 #include "tests/discover/fixture.hpp"
 
 namespace trelm {
@@ -43,10 +48,11 @@ TEST(BankStatements, CountWhatTheirColumnsDatesAndAmountsAllow) {
       {"bank_dmy_export.csv", {2, "", {}, {}, 0.0}},
       // the byte-order mark stays in front of "Date", so no row has a date
       {"bank_bom_date_first.csv", {2, "", {}, {}, 0.0}},
-      // debits are negative, so a subscription costs a negative amount; a
-      // refund after a charge becomes the monthly cost; "-4,5" is skipped
+      // debits are negative and outnumber the two credits, so every sign is
+      // turned: Slack costs 50 a month, and Notion's refund (written +8.00),
+      // after a charge, becomes its monthly cost; "-4,5" is skipped
       {"bank_bom_id_first.csv",
-       {1, "GBP", {"Notion 8.0 monthly", "Slack -50.0 monthly"}, {"ACME LTD SALARY", "CITY LETTINGS RENT"}, -42.0}},
+       {1, "GBP", {"Slack 50.0 monthly", "Notion -8.0 monthly"}, {"ACME LTD SALARY", "CITY LETTINGS RENT"}, 42.0}},
       // thousands separators read in full; the decimal comma "98,76" is skipped
       {"card_business_export.csv",
        {1, "USD", {"Google Workspace 132.0 yearly", "Zoom -15.99 monthly"}, {"DELI 24"}, 116.01}},
@@ -63,6 +69,217 @@ TEST(BankStatements, CountWhatTheirColumnsDatesAndAmountsAllow) {
     EXPECT_EQ(got.unknown, c.expected.unknown) << c.fixture;
     EXPECT_EQ(got.monthly_spend, c.expected.monthly_spend) << c.fixture;
   }
+}
+
+
+using StatementFiles = testing::DiscoverTest;
+
+TEST_F(StatementFiles, SayHowManyChargesTheyGiveAndWhyNone) {
+  struct Case {
+    std::string name;
+    std::string content;
+    std::uint64_t rows;
+    std::uint64_t charges;
+    std::string why;
+  };
+  const std::string export_it = "export a CSV with a date, a description and an amount.";
+  const Case cases[] = {
+      {"clean.csv", "date,description,amount\n2024-05-01,Slack,8.75\n2024-06-01,Slack,8.75\n", 2, 2, ""},
+      {"checking.csv",
+       "Date,Description,Amount\n2024-04-28,ACME LTD SALARY,2500.00\n2024-05-04,SLACK TECHNOLOGIES,-50.00\n"
+       "2024-05-09,NOTION LABS,-8.00\n2024-06-04,SLACK TECHNOLOGIES,-50.00\n",
+       4, 4, ""},
+      {"semicolons.csv", "Buchungstag;Verwendungszweck;Betrag;Waehrung\n06.12.2018;NETFLIX.COM;-8,78;EUR\n"
+       "06.01.2019;NETFLIX.COM;-8,78;EUR\n", 2, 0,
+       "Its columns are separated by semicolons, not commas: export it as a CSV with commas between the columns, "
+       "with a date, a description and an amount."},
+      {"tabs.csv", "Date\tDescription\tAmount\n2024-05-01\tSlack\t8.00\n", 1, 0,
+       "Its columns are separated by tabs, not commas: export it as a CSV with commas between the columns, "
+       "with a date, a description and an amount."},
+      {"bom_date.csv", "\xEF\xBB\xBF" "Date,Description,Amount\n2024-05-04,SLACK,50.00\n2024-06-04,SLACK,50.00\n", 2, 0,
+       "Trelm can't tell which column holds the date (its columns are \"Amount\", \"Description\" and \"Date\"), "
+       "because an invisible mark (a byte-order mark) stands before the first column's name: export a CSV with a "
+       "date, a description and an amount, saved without a byte-order mark."},
+      // the mark in front of a column nobody reads does no harm
+      {"bom_id.csv", "\xEF\xBB\xBF" "ID,Date,Description,Amount\n1,2024-05-04,SLACK,50.00\n", 1, 1, ""},
+      {"debit_credit.csv",
+       "Date,Description,Debit,Credit,Balance\n2024-05-04,SLACK TECHNOLOGIES,50.00,,1200.00\n"
+       "2024-05-28,ACME SALARY,,2500.00,3700.00\n",
+       2, 0,
+       "Trelm can't tell which column holds the amount (its columns are \"Balance\", \"Credit\", \"Date\", \"Debit\" "
+       "and \"Description\"); it needs one amount column, not separate debit and credit columns: export a CSV with a "
+       "date, a description and one amount column."},
+      {"debit_credit_wide.csv",
+       "Transaction Date,Transaction Type,Sort Code,Account Number,Transaction Description,Debit Amount,"
+       "Credit Amount,Balance\n2024-05-04,DEB,'11-22-33,12345678,SLACK TECHNOLOGIES,50.00,,1200.00\n",
+       1, 0,
+       "Trelm can't tell which column holds the description or the amount (its columns include \"Account Number\", "
+       "\"Balance\", \"Credit Amount\", \"Debit Amount\" and \"Sort Code\"); it needs one amount column, not separate "
+       "debit and credit columns: export a CSV with a date, a description and one amount column."},
+      {"counterparty.csv", "Completed Date,Counterparty,Amount\n2024-05-04 10:00:00,Slack,-8.00\n", 1, 0,
+       "Trelm can't tell which column holds the date or the description (its columns are \"Amount\", "
+       "\"Completed Date\" and \"Counterparty\"): " + export_it},
+      // not UTF-8: the name is quoted with a replacement character
+      {"latin1.csv", "Buchungstag,Empf\xE4nger,Betrag\n2024-05-04,Slack,8.00\n", 1, 0,
+       "Trelm can't tell which column holds the date, the description or the amount (its columns are \"Betrag\", "
+       "\"Buchungstag\" and \"Empf\xEF\xBF\xBDnger\"): " + export_it},
+      {"us_dates.csv",
+       "Transaction Date,Description,Amount\n01/15/2024,SLACK TECHNOLOGIES,8.75\n02/15/2024,SLACK TECHNOLOGIES,$9\n",
+       2, 0,
+       "Its dates are not written as YYYY-MM-DD (the first is \"01/15/2024\"): export a CSV with the dates as "
+       "YYYY-MM-DD, like 2024-01-31."},
+      {"pounds.csv", "Date,Description,Amount\n2024-01-15,SLACK,\xC2\xA3" "12.00\n2024-02-15,SLACK,\xC2\xA3" "12.00\n",
+       2, 0,
+       "Its amounts are not plain numbers (the first is \"\xC2\xA3" "12.00\"): export a CSV with amounts like 12.50, "
+       "with no currency sign and a point before the cents."},
+      {"decimal_commas.csv", "Date,Description,Amount\n2024-05-01,Albert Heijn,\"-8,78\"\n", 1, 0,
+       "Its amounts are not plain numbers (the first is \"-8,78\"): export a CSV with amounts like 12.50, "
+       "with no currency sign and a point before the cents."},
+      {"huge.csv",
+       "date,description,amount\n2024-05-01,Slack,inf\n2024-05-02,Slack,NaN\n2024-05-03,Slack,1e400\n"
+       "2024-05-04,Slack,1e15\n2024-05-05,Slack,-1e15\n",
+       5, 0,
+       "Its amounts are not plain numbers (the first is \"inf\"): export a CSV with amounts like 12.50, "
+       "with no currency sign and a point before the cents."},
+      // the merchant column decides even when empty, so nothing is filled in
+      {"empty_merchants.csv", "date,merchant,description,amount\n2024-05-01,,Slack,8.75\n", 1, 0,
+       "No row has a date, a description and an amount all filled in: export a CSV with a date, a description and "
+       "an amount on every row."},
+      {"header_only.csv", "date,description,amount\n", 0, 0, ""},
+      {"partly.csv", "date,description,amount\n2024-05-01,Slack,8.75\n05/01/2024,Slack,8.75\n", 2, 1, ""},
+  };
+  for (const Case& c : cases) {
+    const StatementReading reading = read_statement(file(c.name, c.content));
+    EXPECT_EQ(reading.rows, c.rows) << c.name;
+    EXPECT_EQ(reading.charges, c.charges) << c.name;
+    EXPECT_EQ(reading.skipped, c.rows - c.charges) << c.name;
+    EXPECT_EQ(reading.why, c.why) << c.name;
+  }
+}
+
+TEST_F(StatementFiles, AFileOfMostlyNegativeChargesWritesSpendingNegative) {
+  struct Case {
+    std::string amounts;  // one charge each
+    bool negative;
+  };
+  const Case cases[] = {
+      {"-50,-8,2500", true}, {"50,8,-8", false}, {"-50,50", false}, {"-50,0,0", true}, {"0", false}, {"", false},
+  };
+  for (const Case& c : cases) {
+    std::string content = "date,description,amount\n";
+    std::size_t start = 0;
+    while (start < c.amounts.size()) {
+      std::size_t comma = c.amounts.find(',', start);
+      if (comma == std::string::npos) comma = c.amounts.size();
+      content += "2024-05-01,Slack," + c.amounts.substr(start, comma - start) + "\n";
+      start = comma + 1;
+    }
+    EXPECT_EQ(read_statement(file("s.csv", content)).writes_spending_negative(), c.negative) << c.amounts;
+  }
+}
+
+TEST_F(StatementFiles, VisitsEachChargeWithItsRowInFileOrder) {
+  std::vector<std::string> seen;
+  const StatementReading reading =
+      read_statement(file("s.csv", "Posted,Payee,Net,Currency\n2024-05-01,Slack,8.75,EUR\nbad,Zoom,1,EUR\n"
+                                   "2024-05-03,Zoom,-2,USD\n"),
+                     [&](const nlohmann::json& row, StatementCharge& charge) {
+                       seen.push_back(charge.merchant + " " + std::to_string(charge.day) + " " +
+                                      std::to_string(charge.amount) + " " + row["Currency"].get<std::string>());
+                     });
+  EXPECT_EQ(seen, (std::vector<std::string>{"Slack 19844 8.750000 EUR", "Zoom 19846 -2.000000 USD"}));
+  EXPECT_EQ(reading.skipped, 1u);
+  EXPECT_EQ(reading.negative, 1u);
+  EXPECT_EQ(reading.positive, 1u);
+}
+
+TEST_F(StatementFiles, JsonLinesLinesThatAreNoObjectCountAsSkippedNotAsRows) {
+  const StatementReading reading =
+      read_statement(file("s.jsonl", "{\"date\":\"2024-05-01\",\"merchant\":\"Slack\",\"amount\":8.5}\n[1]\nnot json\n"));
+  EXPECT_EQ(reading.rows, 1u);
+  EXPECT_EQ(reading.charges, 1u);
+  EXPECT_EQ(reading.skipped, 2u);
+}
+
+TEST_F(StatementFiles, AFileThatCannotBeOpenedThrows) {
+  EXPECT_THROW(read_statement(dir / "missing.csv"), IrError);
+}
+
+struct Costs {
+  std::vector<std::string> tools;  // "vendor monthly", in the document's order
+  std::vector<std::string> unknown;
+  std::string monthly_spend;
+};
+
+Costs costs_of(const ordered_json& document) {
+  Costs costs;
+  for (const ordered_json& tool : document["tools"]) {
+    costs.tools.push_back(tool["vendor"].get<std::string>() + " " + tool["cost"]["monthly"].dump());
+  }
+  for (const ordered_json& entry : document["unknown"]) {
+    costs.unknown.push_back(entry["merchant"].get<std::string>() + " " + entry["charges"].dump());
+  }
+  costs.monthly_spend = document["summary"]["monthly_spend"].dump();
+  return costs;
+}
+
+TEST_F(StatementFiles, SpendingWrittenNegativeCountsAsPositiveCosts) {
+  const std::string checking =
+      "Date,Description,Amount\n"
+      "2024-04-04,SLACK TECHNOLOGIES,-50.00\n"
+      "2024-04-28,ACME LTD SALARY,2500.00\n"
+      "2024-05-04,SLACK TECHNOLOGIES,-50.00\n"
+      "2024-05-09,NOTION LABS,-8.00\n"
+      "2024-06-04,SLACK TECHNOLOGIES,-50.00\n"
+      "2024-06-09,NOTION LABS,-8.00\n";
+  const std::string card =
+      "Date,Description,Amount\n"
+      "2024-04-10,ZOOM.US,15.00\n"
+      "2024-05-10,ZOOM.US,15.00\n"
+      "2024-05-20,LINEAR ORBIT,10.00\n"
+      "2024-06-20,LINEAR ORBIT,-10.00\n";  // a refund, the latest charge
+  // one charge each way: the amounts stay as written
+  const std::string tie = "Date,Description,Amount\n2024-05-04,DROPBOX,5.00\n2024-06-04,DROPBOX,-5.00\n";
+  struct Case {
+    std::string label;
+    std::vector<std::string> files;
+    Costs expected;
+  };
+  const Case cases[] = {
+      {"checking", {"checking"}, {{"Slack 50.0", "Notion 8.0"}, {"ACME LTD SALARY 1"}, "58.0"}},
+      {"card", {"card"}, {{"Zoom 15.0", "Linear -10.0"}, {}, "5.0"}},
+      {"both", {"checking", "card"}, {{"Slack 50.0", "Zoom 15.0", "Notion 8.0", "Linear -10.0"}, {"ACME LTD SALARY 1"}, "63.0"}},
+      {"tie", {"tie"}, {{"Dropbox -5.0"}, {}, "-5.0"}},
+  };
+  const std::map<std::string, std::string> contents = {{"checking", checking}, {"card", card}, {"tie", tie}};
+  for (const Case& c : cases) {
+    DiscoverInputs inputs = base;
+    for (const std::string& name : c.files) inputs.expenses.push_back(file(name + ".csv", contents.at(name)));
+    const Costs got = costs_of(discover(inputs));
+    EXPECT_EQ(got.tools, c.expected.tools) << c.label;
+    EXPECT_EQ(got.unknown, c.expected.unknown) << c.label;
+    EXPECT_EQ(got.monthly_spend, c.expected.monthly_spend) << c.label;
+  }
+}
+
+TEST_F(StatementFiles, AmountsThatBreakTheSumsAreSkipped) {
+  DiscoverInputs inputs = base;
+  inputs.expenses = {file("s.csv",
+                          "date,description,amount\n"
+                          "2024-05-01,Slack,10\n"
+                          "2024-05-01,Slack,inf\n"
+                          "2024-05-01,Slack,-infinity\n"
+                          "2024-05-01,Slack,nan\n"
+                          "2024-05-01,Slack,1e400\n"
+                          "2024-05-01,Slack,1e306\n"
+                          "2024-05-01,Slack,1e15\n"
+                          "2024-05-01,Slack,-1000000000000000\n"
+                          "2024-05-01,Zoom,999999999999999\n"
+                          "2024-06-01,Slack,10\n")};
+  const ordered_json document = discover(inputs);
+  EXPECT_EQ(document["summary"]["rows_skipped"], 7);
+  EXPECT_EQ(costs_of(document).tools, (std::vector<std::string>{"Slack 10.0", "Zoom null"}));
+  EXPECT_EQ(document["summary"]["monthly_spend"], 10.0);
 }
 
 }  // namespace

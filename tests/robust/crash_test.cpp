@@ -148,7 +148,7 @@ void check_restart(httplib::Client& client, const Baseline& baseline, int kill, 
   }
   const json& report = (*view)["report"];
   if (!report.is_object() || report.value("markdown", "") != baseline.markdown || (*view)["scanned"] != true ||
-      (*view)["statements"] != json::parse(R"([{"name": "bank.csv", "rows": 3}])")) {
+      (*view)["statements"] != json::parse(R"([{"charges": 3, "name": "bank.csv", "rows": 3}])")) {
     view->erase("catalog");
     problems.push_back("after kill " + std::to_string(kill) + ": the restarted state view is " + view->dump());
   }

@@ -1,0 +1,49 @@
+// Reads one card or bank statement into the charges spend discovery can use,
+// by the one set of rules both discovery and the page's statement list go
+// by: a row is a charge when it names a merchant (or gives a description),
+// its date reads as a day and its amount as a plain number of a sensible
+// size. When a file has rows but not one charge, the reading says why in a
+// plain sentence that ends with what to export instead. Reads only the file;
+// safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace trelm {
+
+// One usable row, as written in the file.
+struct StatementCharge {
+  std::string merchant;
+  std::int32_t day = -1;
+  double amount = 0.0;
+};
+
+struct StatementReading {
+  std::uint64_t rows = 0;      // the rows the row reader reads from the file
+  std::uint64_t charges = 0;   // the rows that are usable charges
+  std::uint64_t skipped = 0;   // the other rows, and lines the row reader passed over
+  std::uint64_t negative = 0;  // charges below zero
+  std::uint64_t positive = 0;  // charges above zero
+  std::string why;             // only when rows > 0 and charges == 0
+
+  // Most bank exports write spending as negative numbers: when a file's
+  // negative charges outnumber its positive ones, every amount of it counts
+  // with its sign turned. A tie keeps the amounts as written (a negative
+  // one is a refund).
+  bool writes_spending_negative() const { return negative > positive; }
+};
+
+// Called for each charge in file order, with the row it came from (for any
+// further column); it may take the merchant by moving it.
+using ChargeVisitor = std::function<void(const nlohmann::json& row, StatementCharge& charge)>;
+
+// Reads the file with the row reader (CSV for a ".csv" name, JSON Lines
+// otherwise). Throws IrError "<path>: cannot open" before any visit.
+StatementReading read_statement(const std::filesystem::path& path, const ChargeVisitor& visit = nullptr);
+
+}  // namespace trelm
