@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/app_context.hpp"
-#include "app/durable_file.hpp"
+#include "common/durable_file.hpp"
 #include "app/gate.hpp"
 #include "app/handlers.hpp"
 #include "app/request_body.hpp"
@@ -80,7 +80,7 @@ void handle_statement(App& app, const httplib::Request& request, httplib::Respon
   const std::string name = request.has_param("name") ? request.get_param_value("name") : "statement.csv";
   const std::string file = statement_file_name(name);
   std::lock_guard<std::mutex> lock(app.mutex);
-  if (!store_statement(app.data.data_dir / "statements", file, request.body)) {
+  if (!store_statement(statements_folder(app.data.data_dir), file, request.body)) {
     send_json(response,
               {{"error", file + ": no rows Trelm can read (a CSV with a date, a description and an amount)"}}, 400);
     return;
@@ -93,7 +93,7 @@ void handle_statement_remove(App& app, const httplib::Request& request, httplib:
   const std::string file = statement_file_name(body_member(body, "name", std::string()));
   std::lock_guard<std::mutex> lock(app.mutex);
   std::error_code ignored;
-  std::filesystem::remove(app.data.data_dir / "statements" / utf8_path(file), ignored);
+  std::filesystem::remove(statements_folder(app.data.data_dir) / utf8_path(file), ignored);
   send_json(response, state_view(app.data), 200);
 }
 
