@@ -7,7 +7,7 @@
 #include <random>
 
 #include "app/app_context.hpp"
-#include "app/open_browser.hpp"
+#include "common/open_browser.hpp"
 #include "app/routes.hpp"
 #include "app/usage_events.hpp"
 #include "common/file_bytes.hpp"

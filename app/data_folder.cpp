@@ -1,16 +1,33 @@
 #include "app/data_folder.hpp"
 
-#include "app/durable_file.hpp"
+#include "common/durable_file.hpp"
 #include "common/file_bytes.hpp"
 #include "common/ir_error.hpp"
 #include "common/utf8_path.hpp"
 
 namespace trelm {
 
-void write_file_atomic(const std::filesystem::path& target, std::string_view content) {
-  if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path());
+std::filesystem::path state_file(const std::filesystem::path& data_dir) { return data_dir / "state.json"; }
+
+std::filesystem::path detection_file(const std::filesystem::path& data_dir) { return data_dir / "detected.json"; }
+
+std::filesystem::path statements_folder(const std::filesystem::path& data_dir) { return data_dir / "statements"; }
+
+std::filesystem::path reports_folder(const std::filesystem::path& data_dir) { return data_dir / "reports"; }
+
+std::filesystem::path report_folder(const std::filesystem::path& data_dir, const std::string& stamp) {
+  return reports_folder(data_dir) / utf8_path(stamp);
+}
+
+std::filesystem::path temporary_of(const std::filesystem::path& target) {
   std::filesystem::path temporary = target;
   temporary += ".tmp";
+  return temporary;
+}
+
+void write_file_atomic(const std::filesystem::path& target, std::string_view content) {
+  if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path());
+  const std::filesystem::path temporary = temporary_of(target);
   if (!write_synced(temporary, content)) throw IrError(path_utf8(target) + ": cannot write");
   std::filesystem::rename(temporary, target);
   sync_folder(target.parent_path());
@@ -24,10 +41,10 @@ nlohmann::json read_json_or(const std::filesystem::path& path, const nlohmann::j
 }
 
 void load_state(AppData& app) {
-  app.state = read_json_or(app.data_dir / "state.json", nlohmann::json::object());
-  app.detected = read_json_or(app.data_dir / "detected.json", nlohmann::json::object());
+  app.state = read_json_or(state_file(app.data_dir), nlohmann::json::object());
+  app.detected = read_json_or(detection_file(app.data_dir), nlohmann::json::object());
 }
 
-void save_state(const AppData& app) { write_file_atomic(app.data_dir / "state.json", app.state.dump(1)); }
+void save_state(const AppData& app) { write_file_atomic(state_file(app.data_dir), app.state.dump(1)); }
 
 }  // namespace trelm

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -23,6 +24,18 @@ struct AppData {
   bool telemetry_off = false;
   StatementCounts statement_counts;                    // of the files in "statements"
 };
+
+// The data folder's layout: every name the program saves under it comes from
+// here, so that the routes, forget and the tests' expectations agree.
+std::filesystem::path state_file(const std::filesystem::path& data_dir);         // state.json
+std::filesystem::path detection_file(const std::filesystem::path& data_dir);     // detected.json
+std::filesystem::path statements_folder(const std::filesystem::path& data_dir);  // one file per statement
+std::filesystem::path reports_folder(const std::filesystem::path& data_dir);     // one folder per audit
+// The folder of the audit made at `stamp` (a UTF-8 text), inside the reports folder.
+std::filesystem::path report_folder(const std::filesystem::path& data_dir, const std::string& stamp);
+// Where write_file_atomic writes before it renames: the target's whole path
+// followed by ".tmp", beside the target.
+std::filesystem::path temporary_of(const std::filesystem::path& target);
 
 // The target holds exactly `content`, or an exception is thrown and the
 // target is as it was: IrError "<target>: cannot write" when the temporary

@@ -49,7 +49,7 @@ void handle_file(App& app, const httplib::Request& request, httplib::Response& r
     return;
   }
   const std::filesystem::path path =
-      app.data.data_dir / "reports" / utf8_path(report.at("stamp").get<std::string>()) / utf8_path(name);
+      report_folder(app.data.data_dir, report.at("stamp").get<std::string>()) / utf8_path(name);
   std::optional<std::string> bytes = read_file_bytes(path);
   if (!bytes) {
     send_json(response, {{"error", "the file is gone: make the audit again"}}, 404);

@@ -20,8 +20,9 @@ void handle_forget(App& app, const httplib::Request&, httplib::Response& respons
   record_event(app, "forget", nlohmann::json::object());
   const std::filesystem::path& folder = app.data.data_dir;
   std::error_code ignored;
-  for (const char* file : {"state.json", "detected.json", "state.json.tmp", "detected.json.tmp"}) {
-    std::filesystem::remove(folder / file, ignored);
+  for (const std::filesystem::path& file : {state_file(folder), detection_file(folder)}) {
+    std::filesystem::remove(file, ignored);
+    std::filesystem::remove(temporary_of(file), ignored);
   }
   // An upload left half-stored by a crash is the program's too.
   for (std::filesystem::directory_iterator it(folder, ignored), end; !ignored && it != end; it.increment(ignored)) {
@@ -29,7 +30,9 @@ void handle_forget(App& app, const httplib::Request&, httplib::Response& respons
   }
   ignored.clear();
   // remove_all takes a link in these places away without following it.
-  for (const char* saved_folder : {"statements", "reports"}) std::filesystem::remove_all(folder / saved_folder, ignored);
+  for (const std::filesystem::path& saved_folder : {statements_folder(folder), reports_folder(folder)}) {
+    std::filesystem::remove_all(saved_folder, ignored);
+  }
   app.data.statement_counts.clear();
   load_state(app.data);
   send_json(response, state_view(app.data), 200);

@@ -6,172 +6,33 @@
 
 #include <ctime>
 #include <mutex>
-#include <set>
 
-#include "common/json_member.hpp"
 #include "app/app_context.hpp"
+#include "app/audit_pipeline.hpp"
 #include "app/gate.hpp"
 #include "app/handlers.hpp"
-#include "app/state_view.hpp"
-#include "app/vendor_names.hpp"
 #include "app/usage_events.hpp"
-#include "audit/audit.hpp"
-#include "audit/render.hpp"
+#include "common/clock_text.hpp"
 #include "common/utf8_path.hpp"
-#include "discover/discover.hpp"
-#include "logs/logs.hpp"
 
 namespace trelm {
-namespace {
-
-using nlohmann::json;
-using nlohmann::ordered_json;
-
-const char* const kReportFiles[][2] = {
-    {"report.md", "Your report"},
-    {"brief-for-your-ai.md", "The brief for your AI"},
-    {"applications-log.csv", "The applications log"},
-    {"audit.json", "Everything, as data (JSON)"},
-};
-
-std::string formatted_time(std::time_t now, const char* format, bool local) {
-  std::tm parts{};
-#ifdef _WIN32
-  local ? localtime_s(&parts, &now) : gmtime_s(&parts, &now);
-#else
-  local ? localtime_r(&now, &parts) : gmtime_r(&now, &parts);
-#endif
-  char text[64];
-  std::size_t length = std::strftime(text, sizeof text, format, &parts);
-  return std::string(text, length);
-}
-
-// Every entry of the statements folder, in listing order; none when the
-// folder is missing or cannot be listed.
-PathList stored_statement_paths(const std::filesystem::path& folder) {
-  PathList paths;
-  std::error_code error;
-  if (!std::filesystem::is_directory(folder, error)) return paths;
-  std::filesystem::directory_iterator it(folder, error);
-  if (error) return paths;
-  for (std::filesystem::directory_iterator end; it != end; it.increment(error)) {
-    if (error) throw std::filesystem::filesystem_error("cannot list the statements", folder, error);
-    paths.push_back(it->path());
-  }
-  if (error) throw std::filesystem::filesystem_error("cannot list the statements", folder, error);
-  return paths;
-}
-
-json entries_of_included(const json& document, const char* key, const std::set<std::string>& included) {
-  json kept = json::array();
-  const json none = json::array();
-  for (const json& entry : member_or(document, key, none)) {
-    if (included.count(vendor_of(entry)) != 0) kept.push_back(entry);
-  }
-  return kept;
-}
-
-json report_event_data(const AppData& data, const json& tools, std::size_t included, bool statement,
-                       const ordered_json& audit) {
-  long long skipped = 0, personal = 0, added_known = 0, added_unknown = 0;
-  json vendors = json::array();
-  for (const json& tool : tools) {
-    const std::string decision = tool.value("decision", std::string());
-    if (decision == "exclude") ++skipped;
-    if (decision == "personal") ++personal;
-    const bool known = !catalog_vendor_name(data, vendor_of(tool)).empty();
-    if (tool.value("added", false)) {
-      ++(known ? added_known : added_unknown);
-      if (!known) continue;
-    }
-    if (known && decision == "include") vendors.push_back(vendor_of(tool));
-  }
-  long long decisions[4] = {0, 0, 0, 0};  // build, keep, cancel, consolidate
-  const char* const kinds[4] = {"build", "keep", "cancel", "consolidate"};
-  const ordered_json none = ordered_json::array();
-  for (const ordered_json& decision : member_or(audit, "decisions", none)) {
-    std::string kind = decision.value("decision", std::string());
-    for (int k = 0; k < 4; ++k) {
-      if (kind == kinds[k]) ++decisions[k];
-    }
-  }
-  return {{"added_known", added_known},
-          {"added_unknown", added_unknown},
-          {"build", decisions[0]},
-          {"cancel", decisions[2]},
-          {"consolidate", decisions[3]},
-          {"included", included},
-          {"keep", decisions[1]},
-          {"personal", personal},
-          {"skipped", skipped},
-          {"stages", member_or(audit, "stages", none).size()},
-          {"statement", statement},
-          {"vendors", std::move(vendors)}};
-}
-
-}  // namespace
 
 void handle_report(App& app, const httplib::Request&, httplib::Response& response) {
   std::lock_guard<std::mutex> lock(app.mutex);
   AppData& data = app.data;
-
-  const json tools = tool_list(data);
-  std::set<std::string> included;
-  std::set<std::string> others;
-  for (const json& tool : tools) {
-    std::string vendor = tool.at("vendor").get<std::string>();
-    (tool.value("decision", std::string()) == "include" ? included : others).insert(std::move(vendor));
-  }
-  if (included.empty()) {
-    send_json(response, {{"error", "include at least one tool"}}, 400);
+  const std::string as_of =
+      app.options.test_as_of.empty() ? utc_time_text(std::time(nullptr), "%Y-%m-%d") : app.options.test_as_of;
+  AuditTexts audit = make_audit(data, as_of);
+  if (!audit.refusal.empty()) {
+    send_json(response, {{"error", audit.refusal}}, 400);
     return;
   }
 
-  // The scan's entries of the included vendors, then the included tools added by hand.
-  json detected = {{"detected", entries_of_included(data.detected, "detected", included)}};
-  for (const json& tool : tools) {
-    if (tool.value("added", false) && included.count(vendor_of(tool)) != 0) {
-      detected["detected"].push_back({{"added", true}, {"vendor", tool["vendor"]}});
-    }
-  }
-
-  DiscoverInputs discover_inputs;
-  discover_inputs.catalog = data.catalog;
-  discover_inputs.expenses = stored_statement_paths(data.data_dir / "statements");
-  discover_inputs.detected = std::move(detected);
-  discover_inputs.exclude.assign(others.begin(), others.end());
-  discover_inputs.as_of = app.options.test_as_of.empty() ? formatted_time(std::time(nullptr), "%Y-%m-%d", false)
-                                                         : app.options.test_as_of;
-  discover_inputs.window_days = 30;
-  json discovered = json::parse(discover(discover_inputs).dump());
-  discovered["unknown"] = json::array();
-
-  const std::string stamp = formatted_time(std::time(nullptr), "%Y-%m-%d %H.%M.%S", true);
-  const std::filesystem::path folder = data.data_dir / "reports" / utf8_path(stamp);
-
-  LogInputs log_inputs;
-  log_inputs.sessions = entries_of_included(data.detected, "sessions", included);
-  const LogFiles logs = build_logs(log_inputs);
-
-  AuditInputs audit_inputs;
-  audit_inputs.discovered = std::move(discovered);
-  audit_inputs.renewal_window_days = 90;
-  audit_inputs.logs = {{"apps", {{"file", "applications-log.csv"}, {"rows", logs.apps_rows}}}};
-  const ordered_json audit = build_audit(audit_inputs);
-
-  std::string report = render_report(audit);
-  write_file_atomic(folder / "report.md", report);
-  write_file_atomic(folder / "brief-for-your-ai.md", render_brief(audit));
-  write_file_atomic(folder / "applications-log.csv", logs.apps_csv);
-  write_file_atomic(folder / "audit.json", audit.dump(1));
-
-  json files = json::array();
-  for (const auto& [name, label] : kReportFiles) files.push_back({{"label", label}, {"name", name}});
-  data.state["report"] = {
-      {"files", std::move(files)}, {"folder", path_utf8(folder)}, {"markdown", std::move(report)}, {"stamp", stamp}};
-
-  record_event(app, "report",
-               report_event_data(data, tools, included.size(), !discover_inputs.expenses.empty(), audit));
+  const std::string stamp = local_time_text(std::time(nullptr), "%Y-%m-%d %H.%M.%S");
+  const std::filesystem::path folder = report_folder(data.data_dir, stamp);
+  for (const ReportFile& file : audit.files) write_file_atomic(folder / utf8_path(file.name), file.text);
+  data.state["report"] = report_descriptor(audit.files, folder, stamp);
+  record_event(app, "report", std::move(audit.event_data));
   save_state(data);
   send_json(response, data.state["report"], 200);
 }

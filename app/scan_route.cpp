@@ -4,10 +4,10 @@
 #include <httplib.h>
 
 #include <chrono>
-#include <cmath>
 #include <mutex>
 #include <string>
 
+#include "common/cents.hpp"
 #include "common/json_member.hpp"
 #include "app/app_context.hpp"
 #include "app/gate.hpp"
@@ -39,7 +39,7 @@ json scan_event_data(const nlohmann::ordered_json& document, bool browsers, bool
   return {{"apps", apps},
           {"browsers", browsers},
           {"found", detected.size()},
-          {"seconds", std::round(seconds * 100) / 100},
+          {"seconds", round_cents(seconds)},
           {"sources", sources},
           {"used", used},
           {"website_only", website_only}};
@@ -70,7 +70,7 @@ void handle_scan(App& app, const httplib::Request& request, httplib::Response& r
 
   std::lock_guard<std::mutex> lock(app.mutex);
   app.data.detected = std::move(detected);
-  write_file_atomic(app.data.data_dir / "detected.json", detected_text);
+  write_file_atomic(detection_file(app.data.data_dir), detected_text);
   app.data.state["scanned"] = true;
   save_state(app.data);
   record_event(app, "scan", std::move(event_data));

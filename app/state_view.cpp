@@ -13,23 +13,20 @@ namespace {
 
 using nlohmann::json;
 
-const json kNoArray = json::array();
-const json kNoObject = json::object();
-
 std::string decision_for(const json& state, const std::string& name) {
-  return member_or(state, "decisions", kNoObject).value(name, std::string());
+  return member_or(state, "decisions", Empty<json>::object).value(name, std::string());
 }
 
 json added_tool(const json& catalog, const std::string& name, const std::string& decision) {
   std::string category;
-  for (const json& vendor : member_or(catalog, "vendors", kNoArray)) {
+  for (const json& vendor : member_or(catalog, "vendors", Empty<json>::array)) {
     if (vendor_of(vendor) == name) {
       category = vendor.value("category", std::string());
       break;
     }
   }
   std::string path = "decide";
-  const json& categories = member_or(catalog, "categories", kNoObject);
+  const json& categories = member_or(catalog, "categories", Empty<json>::object);
   if (categories.is_object() && categories.contains(category)) {
     path = categories.at(category).value("path", std::string("decide"));
   }
@@ -85,7 +82,7 @@ bool is_website_only(const json& item) {
 // browser's name and the reader's reason.
 json unread_history(const json& detected) {
   json unread = json::array();
-  for (const json& source : member_or(detected, "sources", kNoArray)) {
+  for (const json& source : member_or(detected, "sources", Empty<json>::array)) {
     if (source.is_object() && source.contains("error") && source.contains("browser")) {
       unread.push_back({{"browser", source.at("browser")}, {"error", source.at("error")}});
     }
@@ -98,7 +95,7 @@ json unread_history(const json& detected) {
 json tool_list(const AppData& app) {
   json tools = json::array();
   std::set<std::string> detected_names;
-  for (const json& item : member_or(app.detected, "detected", kNoArray)) {
+  for (const json& item : member_or(app.detected, "detected", Empty<json>::array)) {
     std::string name = vendor_of(item);
     detected_names.insert(name);
     tools.push_back({{"added", false},
@@ -110,7 +107,7 @@ json tool_list(const AppData& app) {
                      {"vendor", name},
                      {"website_only", is_website_only(item)}});
   }
-  for (const json& added : member_or(app.state, "added", kNoArray)) {
+  for (const json& added : member_or(app.state, "added", Empty<json>::array)) {
     std::string name = added.get<std::string>();
     if (detected_names.count(name) != 0) continue;
     tools.push_back(added_tool(app.catalog, name, decision_for(app.state, name)));
@@ -120,14 +117,14 @@ json tool_list(const AppData& app) {
 
 json state_view(AppData& app) {
   json catalog_names = json::array();
-  for (const json& vendor : member_or(app.catalog, "vendors", kNoArray)) {
+  for (const json& vendor : member_or(app.catalog, "vendors", Empty<json>::array)) {
     catalog_names.push_back(vendor_of(vendor));
   }
   json telemetry = app.state.value("telemetry", json());
   return {{"catalog", std::move(catalog_names)},
           {"report", app.state.value("report", json())},
           {"scanned", app.state.value("scanned", false)},
-          {"statements", stored_statements(app.data_dir / "statements", app.statement_counts)},
+          {"statements", stored_statements(statements_folder(app.data_dir), app.statement_counts)},
           {"telemetry", telemetry.is_object() ? json(telemetry.value("consent", false)) : json()},
           {"telemetry_off", app.telemetry_off},
           {"tools", tool_list(app)},

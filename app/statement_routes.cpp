@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/app_context.hpp"
-#include "app/durable_file.hpp"
+#include "common/durable_file.hpp"
 #include "app/gate.hpp"
 #include "app/handlers.hpp"
 #include "app/request_body.hpp"
@@ -84,7 +84,7 @@ void handle_statement(App& app, const httplib::Request& request, httplib::Respon
   const std::string name = request.has_param("name") ? request.get_param_value("name") : "statement.csv";
   const std::string file = statement_file_name(name);
   std::lock_guard<std::mutex> lock(app.mutex);
-  const fs::path folder = app.data.data_dir / "statements";
+  const fs::path folder = statements_folder(app.data.data_dir);
   std::optional<StatementReading> reading = store_statement(folder, file, request.body);
   if (!reading) {
     send_json(response,
@@ -100,7 +100,7 @@ void handle_statement_remove(App& app, const httplib::Request& request, httplib:
   const std::string file = statement_file_name(body_member(body, "name", std::string()));
   std::lock_guard<std::mutex> lock(app.mutex);
   std::error_code ignored;
-  std::filesystem::remove(app.data.data_dir / "statements" / utf8_path(file), ignored);
+  std::filesystem::remove(statements_folder(app.data.data_dir) / utf8_path(file), ignored);
   app.data.statement_counts.drop(file);
   send_json(response, state_view(app.data), 200);
 }

@@ -7,14 +7,6 @@
 
 namespace trelm {
 
-std::string_view operating_system() {
-#ifdef _WIN32
-  return "windows";
-#else
-  return "linux";
-#endif
-}
-
 void record_event(App& app, const std::string& name, nlohmann::json data) {
   if (app.telemetry_url.empty()) return;
   const nlohmann::json& state = app.data.state;

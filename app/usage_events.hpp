@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/system_name.hpp"  // operating_system(), the events' "os"
+
 namespace trelm {
 
 struct App;
@@ -23,8 +25,5 @@ std::string error_where(std::string_view path);
 // An error message with every piece that could name a path or an address
 // removed and every unusual byte dropped, at most 200 bytes.
 std::string scrub_message(std::string_view message);
-
-// "windows" or "linux".
-std::string_view operating_system();
 
 }  // namespace trelm

@@ -117,7 +117,7 @@ std::string decision_row(const Json& decision) {
   kind += into_suffix(decision);
   std::string monthly = number_or_unknown(member(decision, "monthly"));
   std::string users = decision.contains("users") ? users_seen_active(decision["users"], " (", ")") : kDash;
-  std::string seen_in = join_values(member_or(decision, "seen_in", kNoArray), ", ");
+  std::string seen_in = join_values(member_or(decision, "seen_in", Empty<Json>::array), ", ");
   std::string why = text_or_empty(decision, "why");
   return table_row({tool, category, kind, monthly, users, seen_in, why});
 }
@@ -189,7 +189,7 @@ void write_replacement(std::string& out, const Json& decision, int number, const
   } else {
     out += "no sign-in data";
   }
-  out += "; seen in " + join_values(member_or(decision, "seen_in", kNoArray), ", ") + "; " +
+  out += "; seen in " + join_values(member_or(decision, "seen_in", Empty<Json>::array), ", ") + "; " +
          brief_amount(member(decision, "monthly"), values) + " a month.\n";
   const Json& detail = member(decision, "detail");
   if (detail.is_object() && !detail.empty()) {

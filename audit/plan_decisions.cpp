@@ -72,7 +72,7 @@ DecisionSet decide(const Json& tools, const Tables& tables, double stages_total)
     if (tool.contains("path_detail")) decision["detail"] = copy_of(tool["path_detail"]);
     if (tool.contains("users")) decision["users"] = copy_of(tool["users"]);
     if (tool.contains("cost")) decision["cost"] = copy_of(tool["cost"]);
-    decision["seen_in"] = copy_of(member_or(tool, "seen_in", kNoArray));
+    decision["seen_in"] = copy_of(member_or(tool, "seen_in", Empty<Json>::array));
     decisions.push_back(std::move(decision));
   }
 

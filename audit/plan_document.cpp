@@ -14,14 +14,14 @@ using plan::Json;
 std::string title_of(const std::string& name) { return name.empty() ? "Trelm Audit" : "Trelm Audit: " + name; }
 
 Doc summary_of(const Json& discovered, double total, const Json& model) {
-  const Json& source = member_or(discovered, "summary", plan::kNoObject);
+  const Json& source = member_or(discovered, "summary", Empty<Json>::object);
   Doc summary = Doc::object();
   summary["tools"] = source.value("tools", 0);
   summary["undeclared"] = source.value("undeclared", 0);
   summary["monthly_spend"] = source.value("monthly_spend", 0.0);
   summary["unused_seats_monthly"] = source.value("unused_seats_monthly", 0.0);
-  summary["potential_monthly_saving"] = plan::round_cents(total);
-  summary["potential_yearly_saving"] = plan::round_cents(total * 12);
+  summary["potential_monthly_saving"] = round_cents(total);
+  summary["potential_yearly_saving"] = round_cents(total * 12);
   summary["counted"] =
       "each tool once, under its strongest action: cancelled, else dropped in a consolidation, else its unused seats";
   const bool modelled = model.is_object() && !model.empty();
@@ -42,7 +42,7 @@ Doc undeclared_of(const Json& tools) {
 
 Doc build_audit(const AuditInputs& inputs) {
   const Json& discovered = inputs.discovered;
-  const Json& tools = member_or(discovered, "tools", plan::kNoArray);
+  const Json& tools = member_or(discovered, "tools", Empty<Json>::array);
   const std::string currency = discovered.value("currency", std::string());
   const Json& as_of = member(discovered, "as_of");  // null when absent
   const int as_of_day = date_to_day(as_of.is_null() ? std::string() : as_of.get<std::string>());
@@ -73,7 +73,7 @@ Doc build_audit(const AuditInputs& inputs) {
   document["overlap"] = std::move(overlap);
   plan::add_model_copies(document, inputs.model, inputs.ledger);
   document["stages"] = std::move(stages);
-  document["unknown"] = plan::copy_of(member_or(discovered, "unknown", plan::kNoArray));
+  document["unknown"] = plan::copy_of(member_or(discovered, "unknown", Empty<Json>::array));
 
   plan::DecisionSet decided = plan::decide(tools, tables, total);
   document["decisions"] = std::move(decided.decisions);

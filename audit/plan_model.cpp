@@ -5,9 +5,9 @@ namespace trelm::plan {
 Doc overlap(const Json& model) {
   Doc items = Doc::array();
   if (!model.contains("components")) return items;
-  for (const Json& capability : member_or(model, "capabilities", kNoArray)) {
-    const Json& implementations = member_or(capability, "implementations", kNoArray);
-    const Json& outside = member_or(capability, "outside_the_code", kNoArray);
+  for (const Json& capability : member_or(model, "capabilities", Empty<Json>::array)) {
+    const Json& implementations = member_or(capability, "implementations", Empty<Json>::array);
+    const Json& outside = member_or(capability, "outside_the_code", Empty<Json>::array);
     // size() counts a list's or object's entries, 0 for null and 1 for anything else.
     if (implementations.size() + outside.size() <= 1) continue;
     Doc done_by = Doc::array();
@@ -32,7 +32,7 @@ void add_model_copies(Doc& document, const Json& model, const Json& ledger) {
   }
   if (ledger.contains("baselines")) {
     document["ledger"] = Doc{{"baselines", copy_of(ledger["baselines"])},
-                             {"months", copy_of(member_or(ledger, "months", kNoArray))}};
+                             {"months", copy_of(member_or(ledger, "months", Empty<Json>::array))}};
   }
 }
 

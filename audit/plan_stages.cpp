@@ -66,7 +66,7 @@ std::optional<Doc> cancel_stage(const Json& tools, const Json& model, Tables& ta
   }
 
   if (model.contains("simplicity")) {
-    const Json& paid = member_or(member(model["simplicity"], "services_paid_for"), "paid", kNoArray);
+    const Json& paid = member_or(member(model["simplicity"], "services_paid_for"), "paid", Empty<Json>::array);
     for (const Json& entry : paid) {
       if (entry.value("used", true)) continue;
       const std::string key = name_key(entry.value("system", std::string()));

@@ -12,16 +12,13 @@
 #include <nlohmann/json.hpp>
 
 #include "audit/stage_names.hpp"
+#include "common/cents.hpp"
 #include "common/json_member.hpp"
 
 namespace trelm::plan {
 
 using Json = nlohmann::json;          // the inputs: objects ordered by key
 using Doc = nlohmann::ordered_json;   // what the plan builds: insertion order
-
-// Fallbacks for member_or: a missing list or object reads as an empty one.
-inline const Json kNoArray = Json::array();
-inline const Json kNoObject = Json::object();
 
 // Filled by the savings stages, read by the later stages and the decisions.
 // Keys are name keys of vendor texts.
@@ -30,9 +27,6 @@ struct Tables {
   std::set<std::string> kept;                    // kept in a consolidation group
   std::map<std::string, std::string> into_of;    // dropped tool -> vendor kept instead
 };
-
-// round(x * 100) / 100, halves away from zero.
-double round_cents(double amount);
 
 // The value in the document's type, nested keys staying in name order.
 Doc copy_of(const Json& value);

@@ -231,7 +231,7 @@ std::string tool_row(const Json& tool, const ReportValues& values) {
     const Json& paid = tool["seats"];
     seats = count_text(member(paid, "unused")) + " of " + count_text(member(paid, "paid"));
   }
-  std::string seen_in = join_names(texts_of(member_or(tool, "seen_in", kNoArray)));
+  std::string seen_in = join_names(texts_of(member_or(tool, "seen_in", Empty<Json>::array)));
   return table_row({vendor, monthly, cadence, users, seats, seen_in});
 }
 

@@ -15,9 +15,6 @@
 
 namespace trelm {
 
-// The fallback for member_or where a missing list reads as an empty one.
-inline const nlohmann::ordered_json kNoArray = nlohmann::ordered_json::array();
-
 // An en dash: what a table cell shows for a value that is missing.
 inline constexpr const char* kDash = "\xE2\x80\x93";
 

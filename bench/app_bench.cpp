@@ -1,7 +1,7 @@
 // The routes a person waits on, timed through HTTP against the app in this
 // process: GET /api/state with one 32 MiB statement stored (beside `wc -l` of
 // the same file), a scan of a History of a million visits, and a whole report
-// over that statement. Every other click waits on the report, which holds the
+// over that statement, and the audit pipeline of that report alone. Every other click waits on the report, which holds the
 // app's lock. Usage: app_bench [visits] (1000000).
 #include <httplib.h>
 #include <sqlite3.h>
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_context.hpp"
+#include "app/audit_pipeline.hpp"
 #include "detect/catalog.hpp"
 #include "tests/support/chrome_tables.hpp"
 
@@ -169,12 +171,22 @@ int main(int argc, char** argv) {
   httplib::Result reported = client.Post("/api/report", "{}", "application/json");
   double report_s = seconds_since(start);
 
+  // The pipeline alone, without HTTP and the four writes.
+  start = std::chrono::steady_clock::now();
+  std::size_t made_files = 0;
+  {
+    std::lock_guard<std::mutex> lock(app.mutex);
+    made_files = trelm::make_audit(app.data, app.options.test_as_of).files.size();
+  }
+  double pipeline_s = seconds_since(start);
+
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("upload of 32 MiB:             %.3f s\n", upload_s);
   std::printf("GET /api/state (median of 5): %.3f s   wc -l of the same file: %.3f s\n", state_times[2], wc_s);
   std::printf("POST /api/scan:               %.3f s   (%zu tools found)\n", scan_s, view["tools"].size());
   std::printf("POST /api/report:             %.3f s   (status %d)\n", report_s, reported ? reported->status : -1);
+  std::printf("make_audit alone:             %.3f s   (%zu files)\n", pipeline_s, made_files);
   std::printf("peak memory:                  %.0f MiB\n", usage.ru_maxrss / 1024.0);
 
   app.server->stop();

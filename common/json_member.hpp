@@ -17,6 +17,14 @@ const Json& member_or(const Json& object, const char* key, const Json& fallback)
   return member == object.end() ? fallback : *member;
 }
 
+// The usual fallbacks of member_or, one of each kind per JSON type: a missing
+// list reads as Empty<Json>::array, a missing object as Empty<Json>::object.
+template <class Json>
+struct Empty {
+  static inline const Json array = Json::array();
+  static inline const Json object = Json::object();
+};
+
 // The object's member `key`, or null when it has none. A value that is not an
 // object fails with the library's own operator[] error.
 template <class Json>

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <optional>
 
+#include "common/cents.hpp"
 #include "common/json_member.hpp"
 #include "common/names.hpp"
 #include "discover/evidence.hpp"
@@ -15,10 +16,6 @@ using nlohmann::ordered_json;
 const char* const kAbout =
     "The SaaS found in what the company already has (sign-ins, expenses, egress, seats), declared or not; people "
     "counted, never named.";
-
-const json kNoObject = json::object();
-
-double to_cents(double amount) { return std::round(amount * 100.0) / 100.0; }
 
 // What the document's sums need from one tool besides its entry.
 struct ToolTotals {
@@ -35,7 +32,7 @@ const CatalogVendor* catalog_entry(const std::vector<CatalogVendor>& vendors, co
 }
 
 void add_path(const json& catalog, const std::string& category, ordered_json& entry) {
-  const json& categories = member_or(catalog, "categories", kNoObject);
+  const json& categories = member_or(catalog, "categories", Empty<json>::object);
   if (!category.empty() && categories.is_object() && categories.contains(category)) {
     const json& member = categories[category];
     entry["path"] = member.value("path", std::string("decide"));
@@ -101,7 +98,7 @@ ordered_json cost_of(std::vector<Charge> charges, double& monthly) {
       const std::int64_t span = std::max<std::int64_t>(30, static_cast<std::int64_t>(last.day) - first.day + 30);
       monthly = (sum * 30.0) / static_cast<double>(span);
     }
-    cost["monthly"] = to_cents(monthly);
+    cost["monthly"] = round_cents(monthly);
   } else {
     cost["monthly"] = nullptr;
   }
@@ -148,7 +145,7 @@ ordered_json seats_of(const json& entry, std::int64_t active, double monthly, do
   seats["paid"] = paid;
   seats["active"] = active;
   seats["unused"] = unused;
-  seats["unused_monthly"] = to_cents(unused_cost);
+  seats["unused_monthly"] = round_cents(unused_cost);
   seats["basis"] = entry.value("basis", std::string("given")) + "; a seat's price: the monthly cost over the seats paid";
   return seats;
 }
@@ -257,8 +254,8 @@ ordered_json discovery_document(const DiscoverInputs& inputs, const std::vector<
     unused_sum += totals.unused_seats;
     if (!entry["declared"].get<bool>()) ++undeclared;
     // The entry's cost.monthly, or 0 without one: cost_of leaves the total at
-    // 0 for a single charge, and to_cents is how the entry got its figure.
-    const double sort_key = to_cents(totals.monthly);
+    // 0 for a single charge, and round_cents is how the entry got its figure.
+    const double sort_key = round_cents(totals.monthly);
     built.push_back(Built{std::move(entry), sort_key});
   }
   // A NaN cost (from a "nan" amount) sorts last: compared as a plain number
@@ -274,8 +271,8 @@ ordered_json discovery_document(const DiscoverInputs& inputs, const std::vector<
   ordered_json summary = ordered_json::object();
   summary["tools"] = tools.size();
   summary["undeclared"] = undeclared;
-  summary["monthly_spend"] = to_cents(monthly_sum);
-  summary["unused_seats_monthly"] = to_cents(unused_sum);
+  summary["monthly_spend"] = round_cents(monthly_sum);
+  summary["unused_seats_monthly"] = round_cents(unused_sum);
   summary["rows_skipped"] = evidence.rows_skipped;
 
   ordered_json document = ordered_json::object();

@@ -16,8 +16,6 @@ namespace {
 
 using nlohmann::json;
 
-const json kNoItems = json::array();
-
 void note_day(Evidence& evidence, std::int32_t day) { evidence.latest_day = std::max(evidence.latest_day, day); }
 
 void read_sign_in(const json& row, const VendorMatcher& matcher, Evidence& evidence) {
@@ -114,7 +112,7 @@ void read_egress(const std::filesystem::path& path, const VendorMatcher& matcher
 
 void read_detected(const DiscoverInputs& inputs, const std::vector<CatalogVendor>& vendors, Evidence& evidence) {
   if (!inputs.detected.is_object() || vendors.empty()) return;
-  const json& items = member_or(inputs.detected, "detected", kNoItems);
+  const json& items = member_or(inputs.detected, "detected", Empty<json>::array);
   std::unordered_set<std::string_view> names;
   for (const CatalogVendor& vendor : vendors) names.insert(vendor.vendor);
   for (const json& item : items) {

@@ -8,8 +8,6 @@ namespace {
 
 using nlohmann::json;
 
-const json kNoVendors = json::array();
-
 std::uint32_t three_bytes(std::string_view text, std::size_t at) {
   return static_cast<std::uint32_t>(static_cast<unsigned char>(text[at])) << 16 |
          static_cast<std::uint32_t>(static_cast<unsigned char>(text[at + 1])) << 8 |
@@ -31,7 +29,7 @@ std::string spaced_key(std::string_view text) {
 }  // namespace
 
 std::vector<CatalogVendor> catalog_vendors(const json& catalog) {
-  const json& vendors = member_or(catalog, "vendors", kNoVendors);
+  const json& vendors = member_or(catalog, "vendors", Empty<json>::array);
   std::vector<CatalogVendor> list;
   list.reserve(vendors.size());
   for (const json& entry : vendors) {

@@ -5,7 +5,7 @@
 
 #include <regex>
 
-#include "tests/app/program.hpp"
+#include "tests/support/program.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace trelm {

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/app/program.hpp"
+#include "tests/support/program.hpp"
 #include "tests/support/history_fixture.hpp"
 #include "tests/support/temp_dir.hpp"
 

@@ -14,21 +14,16 @@ using Json = nlohmann::ordered_json;
 using testing::empty_audit_with;
 using testing::expect_sections;
 using testing::golden_audit;
-using testing::golden_text;
 using testing::SectionCase;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 
 TEST(RenderBrief, MatchesTheGoldenBriefs) {
-  struct Case {
-    const char* audit;
-    const char* brief;
-  };
-  const Case cases[] = {
-      {"audit_rich.json", "brief_rich.md"},
-      {"audit_empty.json", "brief_empty.md"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(render_brief(golden_audit(c.audit)), golden_text(c.brief)) << c.audit;
+  for (const testing::GoldenCase& c : testing::golden_cases(testing::kAuditGolden, "audit_*.json")) {
+    const std::string brief = render_brief(golden_audit(c.input.filename().string()));
+    EXPECT_TRUE(testing::matches_golden(testing::golden_file(testing::kAuditGolden, "brief_*.md", c.name), brief))
+        << c.name;
+  }
 }
 
 TEST(RenderBrief, FrameAndSectionsOneToFive) {

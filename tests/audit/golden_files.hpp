@@ -1,5 +1,8 @@
 // Reads the audit documents and expected texts kept under tests/audit/golden/,
 // and checks a renderer's sections against patched copies of the empty one.
+// The folder's cases and their comparison go through tests/support/golden.hpp:
+// audit_<case>.json renders to report_<case>.md and brief_<case>.md, and
+// plan_<case>_input.json builds plan_<case>_audit.json.
 #pragma once
 
 #include <span>
@@ -10,12 +13,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/golden.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace trelm::testing {
 
+inline constexpr const char* kAuditGolden = "tests/audit/golden";
+
 inline std::string golden_text(const std::string& name) {
-  return read_file(std::string(TRELM_SOURCE_DIR) + "/tests/audit/golden/" + name);
+  return read_file(std::string(TRELM_SOURCE_DIR) + "/" + kAuditGolden + "/" + name);
 }
 
 // The document keeps the file's key order, as build_audit would have built it.

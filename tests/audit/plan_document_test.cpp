@@ -32,14 +32,11 @@ AuditInputs inputs_from_golden(const std::string& name) {
 }
 
 TEST(AuditDocument, MatchesTheGoldenFiles) {
-  for (const std::string name : {"plan_rich", "plan_empty"}) {
-    const std::string written = build_audit(inputs_from_golden(name + "_input.json")).dump(1) + "\n";
-    const std::string golden = testing::golden_text(name + "_audit.json");
-    EXPECT_EQ(written, golden) << name;
-    if (written != golden) {
-      // Left for a reviewer to diff against the golden file.
-      testing::write_file(std::filesystem::path(TRELM_BINARY_DIR) / (name + "_audit.actual.json"), written);
-    }
+  for (const testing::GoldenCase& c : testing::golden_cases(testing::kAuditGolden, "plan_*_input.json")) {
+    const std::string written = build_audit(inputs_from_golden(c.input.filename().string())).dump(1) + "\n";
+    EXPECT_TRUE(testing::matches_golden(testing::golden_file(testing::kAuditGolden, "plan_*_audit.json", c.name),
+                                        written))
+        << c.name;
   }
 }
 

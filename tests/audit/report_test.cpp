@@ -12,19 +12,14 @@ using Json = nlohmann::ordered_json;
 using testing::empty_audit_with;
 using testing::expect_sections;
 using testing::golden_audit;
-using testing::golden_text;
 using testing::SectionCase;
 
 TEST(RenderReport, MatchesTheGoldenReports) {
-  struct Case {
-    const char* audit;
-    const char* report;
-  };
-  const Case cases[] = {
-      {"audit_rich.json", "report_rich.md"},
-      {"audit_empty.json", "report_empty.md"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(render_report(golden_audit(c.audit)), golden_text(c.report)) << c.audit;
+  for (const testing::GoldenCase& c : testing::golden_cases(testing::kAuditGolden, "audit_*.json")) {
+    const std::string report = render_report(golden_audit(c.input.filename().string()));
+    EXPECT_TRUE(testing::matches_golden(testing::golden_file(testing::kAuditGolden, "report_*.md", c.name), report))
+        << c.name;
+  }
 }
 
 TEST(RenderReport, SectionsFollowTheDocument) {

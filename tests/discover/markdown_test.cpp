@@ -2,6 +2,7 @@
 
 #include "discover/discover.hpp"
 #include "tests/discover/fixture.hpp"
+#include "tests/support/golden.hpp"
 
 namespace trelm {
 namespace {
@@ -11,8 +12,8 @@ using nlohmann::ordered_json;
 using testing::fixture_path;
 using testing::read_file;
 
-std::string golden(const std::string& name) {
-  return read_file(std::filesystem::path(TRELM_SOURCE_DIR "/tests/discover/golden") / name);
+std::filesystem::path golden(const std::string& name) {
+  return std::filesystem::path(TRELM_SOURCE_DIR "/tests/discover/golden") / name;
 }
 
 // A company card statement, sign-ins, seat counts, a deployment file and the
@@ -30,11 +31,11 @@ DiscoverInputs company_inputs() {
 }
 
 TEST(DiscoveryGolden, Document) {
-  EXPECT_EQ(discover(company_inputs()).dump(1) + "\n", golden("company.json"));
+  EXPECT_TRUE(testing::matches_golden(golden("company.json"), discover(company_inputs()).dump(1) + "\n"));
 }
 
 TEST(DiscoveryGolden, Markdown) {
-  EXPECT_EQ(discovery_markdown(discover(company_inputs())), golden("company.md"));
+  EXPECT_TRUE(testing::matches_golden(golden("company.md"), discovery_markdown(discover(company_inputs()))));
 }
 
 ordered_json empty_document() {

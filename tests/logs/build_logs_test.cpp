@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/ir_error.hpp"
+#include "tests/support/golden.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace trelm {
@@ -50,51 +52,40 @@ TEST(BuildLogs, NoInputGivesBothHeadersAlone) {
   EXPECT_EQ(build_logs(inputs).apps_csv, kAppsHeader);
 }
 
-TEST(BuildLogs, MixedInputMatchesTheGoldenLogs) {
-  TempDir dir;
-  write_file(dir / "sign-ins.csv",
-             "time,user,app\n"
-             "2024-03-01T09:30:00Z,Ann,alpha\n"
-             "2024-03-01T10:00:00Z,bob,Beta\n"
-             "2024-03-01 12:00:00,ann,alpha\n"
-             ",dave,alpha\n"
-             "2024-03-01T13:00:00Z,,alpha\n"
-             "2024-03-01T13:00:00Z,carl,\n");
-  write_file(dir / "okta.jsonl",
-             R"({"actor":{"alternateId":"BOB"},"target":[{"displayName":"Gamma"}],"published":"2024-03-01T14:00:00Z"})"
-             "\n");
+// The golden cases of tests/logs/golden: <case>.input.json holds the inputs
+// (its "about" says how), <case>.applications-log.csv and <case>.calls-log.csv
+// the expected logs.
+constexpr const char* kLogsGolden = "tests/logs/golden";
+
+LogFiles logs_of_case(const std::filesystem::path& input, const TempDir& dir) {
+  const json file = json::parse(read_file(input));
+  for (const auto& [name, text] : file.at("files").items()) write_file(dir / name, text.get<std::string>());
   Recordings recordings;
-  recordings["crm"] = {
-      json::parse(R"({"started":"2024-03-01T10:00:00Z","duration_ms":600000,"client":"ci-bot","method":"GET",
-                      "path":"/api/users/12345?x=1","response":{"status":200},
-                      "process":{"binary":"D:\\Tools\\Tool\\tool.exe"}})"),
-      json::parse(R"({"started":"2024-03-01T10:40:00Z","duration_ms":600000,"client":"ci-bot","method":"POST",
-                      "path":"/api/users/12345/orders","response":{"status":"201"}})"),
-      json::parse(R"({"started":"2024-03-01T09:00:00Z","duration_ms":1500,"client":"ann, desk","method":"GET",
-                      "path":"/files/5f2b7c9e8d1a4b3c2e1f0a9b.json","process":{"binary":"/usr/bin/tool"}})"),
-      json::parse(R"({"duration_ms":5,"client":"ci-bot","method":"GET","path":"/never"})"),
-  };
-  recordings["Notes"] = {
-      json::parse(R"({"started":"2024-03-01T11:00:00Z","duration_ms":0,"method":"GET","path":"",
-                      "response":{},"process":"tool.exe"})"),
-      json::parse(R"({"started":"2024-03-01T10:00:00Z","duration_ms":250,"client":"ci-bot","method":"DELETE",
-                      "path":"/customers/usr_4f7Gh2kQ/notes","response":{"status":404}})"),
-  };
+  for (const auto& [app, calls] : file.at("recordings").items()) recordings[app] = calls.get<std::vector<json>>();
   LogInputs inputs;
   inputs.recordings = &recordings;
-  inputs.app_names = {{"crm", "alpha"}, {"unused", "Unused"}};
-  inputs.sign_in_files = {dir / "sign-ins.csv", dir / "okta.jsonl"};
-  inputs.sessions = json::parse(R"([
-      {"vendor":"Beta","start":"2024-03-01T10:00:00Z","end":"2024-03-01T10:05:00Z","seconds":300,"visits":2,"browser":"Chrome"},
-      {"vendor":"Notes","start":"2024-03-01T11:00:00Z","end":"2024-03-01T11:30:00Z","seconds":1800,"visits":4,"browser":"Edge"},
-      {"vendor":"Notes, Inc","start":"2024-03-01T12:00:00Z","visits":4.0},
-      {"vendor":"Zed","start":"yesterday","end":"2024-03-01T12:00:00Z","visits":9}
-  ])");
+  inputs.app_names = file.at("app_names").get<std::map<std::string, std::string>>();
+  for (const json& name : file.at("sign_in_files")) inputs.sign_in_files.push_back(dir / name.get<std::string>());
+  inputs.sessions = file.at("sessions");
+  return build_logs(inputs);
+}
 
-  LogFiles files = build_logs(inputs);
-  const std::filesystem::path golden = std::filesystem::path(TRELM_SOURCE_DIR) / "tests/logs/golden";
-  EXPECT_EQ(files.apps_csv, read_file(golden / "applications-log.csv"));
-  EXPECT_EQ(files.calls_csv, read_file(golden / "calls-log.csv"));
+TEST(BuildLogs, MixedInputMatchesTheGoldenLogs) {
+  for (const testing::GoldenCase& c : testing::golden_cases(kLogsGolden, "*.input.json")) {
+    TempDir dir;
+    LogFiles files = logs_of_case(c.input, dir);
+    EXPECT_TRUE(testing::matches_golden(testing::golden_file(kLogsGolden, "*.applications-log.csv", c.name),
+                                        files.apps_csv))
+        << c.name;
+    EXPECT_TRUE(testing::matches_golden(testing::golden_file(kLogsGolden, "*.calls-log.csv", c.name),
+                                        files.calls_csv))
+        << c.name;
+  }
+}
+
+TEST(BuildLogs, MixedInputCountsItsRows) {
+  TempDir dir;
+  LogFiles files = logs_of_case(testing::golden_file(kLogsGolden, "*.input.json", "mixed"), dir);
   EXPECT_EQ(files.apps_rows, 12u);
   EXPECT_EQ(files.calls_rows, 5u);
 }

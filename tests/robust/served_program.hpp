@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/app/program.hpp"
+#include "tests/support/program.hpp"
 
 namespace trelm::testing {
 

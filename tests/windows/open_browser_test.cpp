@@ -1,4 +1,4 @@
-#include "app/open_browser.hpp"
+#include "common/open_browser.hpp"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "app/durable_file.hpp"
+#include "common/durable_file.hpp"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "detect/detect.hpp"
+#include "tests/support/golden.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace trelm {
@@ -42,9 +43,8 @@ TEST(SummaryMarkdown, MatchesTheGoldenFile) {
   sources.push_back({{"kind", "browser history"}, {"error", "no browser history found in the usual places"}});
   sources.push_back({{"kind", "installed apps"}, {"apps_read", 85}, {"matched", 3}});
 
-  const std::string golden = testing::read_file(std::filesystem::path(TRELM_SOURCE_DIR) / "tests/detect/golden/summary.md");
-  ASSERT_FALSE(golden.empty());
-  EXPECT_EQ(summary_markdown(document(detected, sources)), golden);
+  EXPECT_TRUE(testing::matches_golden(std::filesystem::path(TRELM_SOURCE_DIR) / "tests/detect/golden/summary.md",
+                                      summary_markdown(document(detected, sources))));
 }
 
 TEST(SummaryMarkdown, EmptyTableAndSources) {

@@ -1,0 +1,150 @@
+#include "app/audit_pipeline.hpp"
+
+#include <set>
+
+#include "app/data_folder.hpp"
+#include "app/state_view.hpp"
+#include "app/vendor_names.hpp"
+#include "audit/audit.hpp"
+#include "audit/render.hpp"
+#include "common/json_member.hpp"
+#include "common/utf8_path.hpp"
+#include "discover/discover.hpp"
+#include "logs/logs.hpp"
+
+namespace trelm {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+const char* const kReportFiles[][2] = {
+    {"report.md", "Your report"},
+    {"brief-for-your-ai.md", "The brief for your AI"},
+    {"applications-log.csv", "The applications log"},
+    {"audit.json", "Everything, as data (JSON)"},
+};
+
+// Every entry of the statements folder, in listing order; none when the
+// folder is missing or cannot be listed.
+PathList stored_statement_paths(const std::filesystem::path& folder) {
+  PathList paths;
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) return paths;
+  std::filesystem::directory_iterator it(folder, error);
+  if (error) return paths;
+  for (std::filesystem::directory_iterator end; it != end; it.increment(error)) {
+    if (error) throw std::filesystem::filesystem_error("cannot list the statements", folder, error);
+    paths.push_back(it->path());
+  }
+  if (error) throw std::filesystem::filesystem_error("cannot list the statements", folder, error);
+  return paths;
+}
+
+json entries_of_included(const json& document, const char* key, const std::set<std::string>& included) {
+  json kept = json::array();
+  const json none = json::array();
+  for (const json& entry : member_or(document, key, none)) {
+    if (included.count(vendor_of(entry)) != 0) kept.push_back(entry);
+  }
+  return kept;
+}
+
+json report_event_data(const AppData& data, const json& tools, std::size_t included, bool statement,
+                       const ordered_json& audit) {
+  long long skipped = 0, personal = 0, added_known = 0, added_unknown = 0;
+  json vendors = json::array();
+  for (const json& tool : tools) {
+    const std::string decision = tool.value("decision", std::string());
+    if (decision == "exclude") ++skipped;
+    if (decision == "personal") ++personal;
+    const bool known = !catalog_vendor_name(data, vendor_of(tool)).empty();
+    if (tool.value("added", false)) {
+      ++(known ? added_known : added_unknown);
+      if (!known) continue;
+    }
+    if (known && decision == "include") vendors.push_back(vendor_of(tool));
+  }
+  long long decisions[4] = {0, 0, 0, 0};  // build, keep, cancel, consolidate
+  const char* const kinds[4] = {"build", "keep", "cancel", "consolidate"};
+  const ordered_json none = ordered_json::array();
+  for (const ordered_json& decision : member_or(audit, "decisions", none)) {
+    std::string kind = decision.value("decision", std::string());
+    for (int k = 0; k < 4; ++k) {
+      if (kind == kinds[k]) ++decisions[k];
+    }
+  }
+  return {{"added_known", added_known},
+          {"added_unknown", added_unknown},
+          {"build", decisions[0]},
+          {"cancel", decisions[2]},
+          {"consolidate", decisions[3]},
+          {"included", included},
+          {"keep", decisions[1]},
+          {"personal", personal},
+          {"skipped", skipped},
+          {"stages", member_or(audit, "stages", none).size()},
+          {"statement", statement},
+          {"vendors", std::move(vendors)}};
+}
+
+}  // namespace
+
+AuditTexts make_audit(const AppData& data, const std::string& as_of) {
+  const json tools = tool_list(data);
+  std::set<std::string> included;
+  std::set<std::string> others;
+  for (const json& tool : tools) {
+    std::string vendor = tool.at("vendor").get<std::string>();
+    (tool.value("decision", std::string()) == "include" ? included : others).insert(std::move(vendor));
+  }
+  if (included.empty()) return {"include at least one tool", {}, json()};
+
+  // The scan's entries of the included vendors, then the included tools added by hand.
+  json detected = {{"detected", entries_of_included(data.detected, "detected", included)}};
+  for (const json& tool : tools) {
+    if (tool.value("added", false) && included.count(vendor_of(tool)) != 0) {
+      detected["detected"].push_back({{"added", true}, {"vendor", tool["vendor"]}});
+    }
+  }
+
+  DiscoverInputs discover_inputs;
+  discover_inputs.catalog = data.catalog;
+  discover_inputs.expenses = stored_statement_paths(statements_folder(data.data_dir));
+  discover_inputs.detected = std::move(detected);
+  discover_inputs.exclude.assign(others.begin(), others.end());
+  discover_inputs.as_of = as_of;
+  discover_inputs.window_days = 30;
+  json discovered = json::parse(discover(discover_inputs).dump());
+  discovered["unknown"] = json::array();
+
+  LogInputs log_inputs;
+  log_inputs.sessions = entries_of_included(data.detected, "sessions", included);
+  LogFiles logs = build_logs(log_inputs);
+
+  AuditInputs audit_inputs;
+  audit_inputs.discovered = std::move(discovered);
+  audit_inputs.renewal_window_days = 90;
+  audit_inputs.logs = {{"apps", {{"file", "applications-log.csv"}, {"rows", logs.apps_rows}}}};
+  const ordered_json audit = build_audit(audit_inputs);
+
+  std::string texts[4] = {render_report(audit), render_brief(audit), std::move(logs.apps_csv), audit.dump(1)};
+  AuditTexts made;
+  for (int k = 0; k < 4; ++k) made.files.push_back({kReportFiles[k][0], kReportFiles[k][1], std::move(texts[k])});
+  made.event_data = report_event_data(data, tools, included.size(), !discover_inputs.expenses.empty(), audit);
+  return made;
+}
+
+json report_descriptor(const std::vector<ReportFile>& files, const std::filesystem::path& folder,
+                       const std::string& stamp) {
+  json listed = json::array();
+  std::string markdown;
+  for (const ReportFile& file : files) {
+    listed.push_back({{"label", file.label}, {"name", file.name}});
+    if (file.name == "report.md") markdown = file.text;
+  }
+  return {{"files", std::move(listed)}, {"folder", path_utf8(folder)}, {"markdown", std::move(markdown)},
+          {"stamp", stamp}};
+}
+
+}  // namespace trelm

@@ -1,0 +1,93 @@
+#include "app/audit_pipeline.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/data_folder.hpp"
+#include "detect/catalog.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace trelm {
+namespace {
+
+using nlohmann::json;
+using testing::TempDir;
+
+// The person's stored work in memory: the built-in catalog, the given state,
+// no scan, and a data folder without statements.
+AppData stored_work(const TempDir& dir, const char* state) {
+  AppData data;
+  data.data_dir = dir.path();
+  data.catalog = json::parse(catalog_json);
+  data.state = json::parse(state);
+  return data;
+}
+
+TEST(MakeAudit, RefusesWithoutAnIncludedTool) {
+  const char* const states[] = {
+      "{}",
+      R"({"added": ["Slack"]})",
+      R"({"added": ["Slack"], "decisions": {"Slack": "exclude"}})",
+      R"({"added": ["Slack", "Zoom"], "decisions": {"Slack": "personal", "Zoom": "exclude"}})",
+  };
+  for (const char* state : states) {
+    TempDir dir;
+    const AuditTexts made = make_audit(stored_work(dir, state), "2024-06-30");
+    EXPECT_EQ(made.refusal, "include at least one tool") << state;
+    EXPECT_TRUE(made.files.empty()) << state;
+  }
+}
+
+TEST(MakeAudit, MakesTheFourFilesInTheirOrderAndWritesNothing) {
+  TempDir dir;
+  const AuditTexts made =
+      make_audit(stored_work(dir, R"({"added": ["Slack"], "decisions": {"Slack": "include"}})"), "2024-06-30");
+  EXPECT_EQ(made.refusal, "");
+  ASSERT_EQ(made.files.size(), 4u);
+  const std::pair<const char*, const char*> expected[] = {
+      {"report.md", "Your report"},
+      {"brief-for-your-ai.md", "The brief for your AI"},
+      {"applications-log.csv", "The applications log"},
+      {"audit.json", "Everything, as data (JSON)"},
+  };
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(made.files[k].name, expected[k].first) << k;
+    EXPECT_EQ(made.files[k].label, expected[k].second) << k;
+  }
+  // No scan: the applications log is its header alone, and the audit says so.
+  EXPECT_EQ(made.files[2].text, "app,source,who,start,end,duration_s,events\n");
+  EXPECT_EQ(json::parse(made.files[3].text)["logs"], json::parse(R"({"apps": {"file": "applications-log.csv", "rows": 0}})"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(MakeAudit, CountsTheToolsForTheUsageEvent) {
+  TempDir dir;
+  const AuditTexts made = make_audit(stored_work(dir, R"({
+      "added": ["Slack", "Not A Real Tool", "Zoom", "Notion"],
+      "decisions": {"Slack": "include", "Not A Real Tool": "include", "Zoom": "exclude", "Notion": "personal"}})"),
+                                     "2024-06-30");
+  ASSERT_EQ(made.refusal, "");
+  const json& event = made.event_data;
+  EXPECT_EQ(event["included"], 2);
+  EXPECT_EQ(event["added_known"], 3) << "Slack, Zoom and Notion are in the catalog";
+  EXPECT_EQ(event["added_unknown"], 1);
+  EXPECT_EQ(event["skipped"], 1);
+  EXPECT_EQ(event["personal"], 1);
+  EXPECT_EQ(event["vendors"], json::array({"Slack"})) << "an unknown tool is never named";
+  EXPECT_EQ(event["statement"], false) << "no statements folder";
+}
+
+TEST(ReportDescriptor, ListsTheFilesAndCarriesTheReport) {
+  const std::vector<ReportFile> files = {{"report.md", "Your report", "# The report\n"},
+                                         {"audit.json", "Everything, as data (JSON)", "{}"}};
+  const std::filesystem::path folder = std::filesystem::path("data") / "reports" / "2024-06-30 10.20.30";
+  EXPECT_EQ(report_descriptor(files, folder, "2024-06-30 10.20.30"),
+            json({{"files",
+                   {{{"label", "Your report"}, {"name", "report.md"}},
+                    {{"label", "Everything, as data (JSON)"}, {"name", "audit.json"}}}},
+                  {"folder", folder.string()},
+                  {"markdown", "# The report\n"},
+                  {"stamp", "2024-06-30 10.20.30"}}));
+}
+
+}  // namespace
+}  // namespace trelm
