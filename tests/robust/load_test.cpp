@@ -28,15 +28,12 @@ constexpr int kClients = 16;
 constexpr int kRounds = 3;
 constexpr int kRequestsPerRound = 45;  // per client: 2,160 in all
 constexpr int kToolsPerClient = 2;
-constexpr auto kTimeLimit = std::chrono::seconds(240);  // only a hang gets near this
+// The requests are counted, not timed: the limit only stops a hang, so it is
+// many times what a slow two-core machine needs.
+constexpr auto kTimeLimit = std::chrono::seconds(900);
 // Growth of the resident memory allowed over the first round, which fills
-// the state, the allocator's caches and the sanitizer's quarantine, and over
-// the later rounds, which only repeat it. Under AddressSanitizer the
-// allocator still settles by a few MiB there (a plain build by a few hundred
-// KiB); a leak of one state view a request (10 KiB, 14 MiB over those
-// rounds) would not fit.
+// the state, the allocator's caches and the sanitizer's quarantine.
 constexpr long kFirstRoundGrowthKib = 96 * 1024;
-constexpr long kLaterRoundsGrowthKib = 12 * 1024;
 
 std::string tool_of(int client, int k) { return "Load tool " + std::to_string(client) + "-" + std::to_string(k); }
 
@@ -132,6 +129,12 @@ TEST(ManyClients, EveryReplyIsWholeNoDecisionIsLostAndMemoryStaysBounded) {
   warm_up(address);
   const testing::Memory before = testing::memory_of(program->pid());
   ASSERT_GT(before.rss_kib, 0);
+  // The least a request would keep if it leaked what it answers: the state
+  // view, at its smallest before the clients add their tools.
+  httplib::Result first_view = testing::page_client(address)->Get("/api/state");
+  ASSERT_TRUE(first_view);
+  const long view_kib = static_cast<long>(first_view->body.size() / 1024);
+  ASSERT_GT(view_kib, 0);
 
   const auto give_up = std::chrono::steady_clock::now() + kTimeLimit;
   std::vector<ClientTally> tallies(kClients);
@@ -162,7 +165,12 @@ TEST(ManyClients, EveryReplyIsWholeNoDecisionIsLostAndMemoryStaysBounded) {
               kClients, errors, rss.c_str(), hwm.c_str());
   EXPECT_EQ(served, kClients * kRounds * kRequestsPerRound);
   EXPECT_LT(memory[1].hwm_kib - memory[0].hwm_kib, kFirstRoundGrowthKib);
-  EXPECT_LT(memory.back().hwm_kib - memory[1].hwm_kib, kLaterRoundsGrowthKib);
+  // The later rounds only repeat the first: a leak of one state view a
+  // request would grow the memory by the view's size for each of their
+  // requests, and the growth must stay well under half of that.
+  const long leak_kib = view_kib * kClients * (kRounds - 1) * kRequestsPerRound;
+  EXPECT_LT(memory.back().hwm_kib - memory[1].hwm_kib, leak_kib / 2)
+      << "a leak of one " << view_kib << " KiB view a request would add " << leak_kib << " KiB";
 
   // The last decision each client sent for each of its tools, in the view and on disk.
   std::unique_ptr<httplib::Client> client = testing::page_client(address);
