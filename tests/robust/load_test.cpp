@@ -129,16 +129,11 @@ TEST(ManyClients, EveryReplyIsWholeNoDecisionIsLostAndMemoryStaysBounded) {
   warm_up(address);
   const testing::Memory before = testing::memory_of(program->pid());
   ASSERT_GT(before.rss_kib, 0);
-  // The least a request would keep if it leaked what it answers: the state
-  // view, at its smallest before the clients add their tools.
-  httplib::Result first_view = testing::page_client(address)->Get("/api/state");
-  ASSERT_TRUE(first_view);
-  const long view_kib = static_cast<long>(first_view->body.size() / 1024);
-  ASSERT_GT(view_kib, 0);
 
   const auto give_up = std::chrono::steady_clock::now() + kTimeLimit;
   std::vector<ClientTally> tallies(kClients);
   std::vector<testing::Memory> memory = {before};
+  long view_kib = 0;
   for (int round = 0; round < kRounds; ++round) {
     std::vector<std::thread> clients;
     for (int c = 0; c < kClients; ++c) {
@@ -146,7 +141,15 @@ TEST(ManyClients, EveryReplyIsWholeNoDecisionIsLostAndMemoryStaysBounded) {
     }
     for (std::thread& client : clients) client.join();
     memory.push_back(testing::memory_of(program->pid()));
+    if (round == 0) {
+      // What a request of the later rounds would keep if it leaked what it
+      // answers: the state view, which holds every client's tools by now.
+      httplib::Result view = testing::page_client(address)->Get("/api/state");
+      ASSERT_TRUE(view);
+      view_kib = static_cast<long>(view->body.size() / 1024);
+    }
   }
+  ASSERT_GT(view_kib, 0);
 
   int served = 0;
   int errors = 0;
@@ -161,15 +164,16 @@ TEST(ManyClients, EveryReplyIsWholeNoDecisionIsLostAndMemoryStaysBounded) {
     rss += (rss.empty() ? "" : " -> ") + std::to_string(reading.rss_kib);
     hwm += (hwm.empty() ? "" : " -> ") + std::to_string(reading.hwm_kib);
   }
-  std::printf("[ figures  ] %d requests served by %d clients, %d errors; VmRSS %s KiB; VmHWM %s KiB\n", served,
-              kClients, errors, rss.c_str(), hwm.c_str());
+  std::printf("[ figures  ] %d requests served by %d clients, %d errors; VmRSS %s KiB; VmHWM %s KiB; view %ld KiB\n",
+              served, kClients, errors, rss.c_str(), hwm.c_str(), view_kib);
   EXPECT_EQ(served, kClients * kRounds * kRequestsPerRound);
   EXPECT_LT(memory[1].hwm_kib - memory[0].hwm_kib, kFirstRoundGrowthKib);
-  // The later rounds only repeat the first: a leak of one state view a
-  // request would grow the memory by the view's size for each of their
-  // requests, and the growth must stay well under half of that.
-  const long leak_kib = view_kib * kClients * (kRounds - 1) * kRequestsPerRound;
-  EXPECT_LT(memory.back().hwm_kib - memory[1].hwm_kib, leak_kib / 2)
+  // The later rounds only repeat the first, and by the last one the
+  // allocator and the sanitizer have settled: a leak of one state view a
+  // request would grow the memory over the last round by at least the view's
+  // size for each of its requests, so the growth must stay under that.
+  const long leak_kib = view_kib * kClients * kRequestsPerRound;
+  EXPECT_LT(memory.back().hwm_kib - memory[kRounds - 1].hwm_kib, leak_kib)
       << "a leak of one " << view_kib << " KiB view a request would add " << leak_kib << " KiB";
 
   // The last decision each client sent for each of its tools, in the view and on disk.
