@@ -3,11 +3,13 @@
 #include <chrono>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "app/data_folder.hpp"
 #include "common/utf8_path.hpp"
 #include "tests/app/app_fixture.hpp"
+#include "tests/support/scoped_env.hpp"
 #include "tests/support/history_fixture.hpp"
 
 namespace trelm {
@@ -59,6 +61,24 @@ std::vector<std::string> tool_vendors(const json& audit) {
   for (const json& tool : audit["tools"]) vendors.push_back(tool["vendor"]);
   return vendors;
 }
+
+// A local time zone for the life of the object, whose date differs from
+// the date in UTC at this moment: 14 hours ahead from 10:00 UTC on, 12 hours
+// behind before it.
+class ZoneAwayFromUtc {
+ public:
+  explicit ZoneAwayFromUtc(std::time_t now)
+      : env_(std::in_place, "TZ", now % 86400 >= 10 * 3600 ? "XXX-14" : "XXX+12") {
+    tzset();
+  }
+  ~ZoneAwayFromUtc() {
+    env_.reset();
+    tzset();
+  }
+
+ private:
+  std::optional<testing::ScopedEnv> env_;
+};
 
 class Report : public ::testing::Test {
  protected:
@@ -297,6 +317,8 @@ TEST_F(Report, WithoutATestDateTheDayIsTodayInUtc) {
     now = std::time(nullptr);
   }
   auto day = [now](int days) { return utc_date(now, days); };
+  // The local date is another: only the date in UTC passes.
+  const ZoneAwayFromUtc zone(now);
   TempDir dir;
   // The scan's findings: the person last used Slack 29 days ago and Notion 31.
   write_file(dir / "detected.json",
