@@ -41,6 +41,14 @@ class RunningApp {
   std::thread thread_;
 };
 
+// The "os" every usage event names, written out for each system the tests
+// run on (tests/windows/smoke-test checks it in the real Windows program).
+#ifdef _WIN32
+inline constexpr std::string_view kEventOs = "windows";
+#else
+inline constexpr std::string_view kEventOs = "linux";
+#endif
+
 AppOptions options_in(const std::filesystem::path& data_dir);
 
 // Options for the data folder `folder`/data, with `catalog` written to

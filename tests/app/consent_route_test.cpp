@@ -24,7 +24,7 @@ bool is_install_id(const json& value) {
 
 json start_event(const std::string& install) {
   return {{"app", "0.1.0"}, {"data", json::object()}, {"event", "start"},
-          {"install", install},  {"os", operating_system()}, {"v", 1}};
+          {"install", install},  {"os", testing::kEventOs}, {"v", 1}};
 }
 
 AppOptions with_usage_data(const std::filesystem::path& data_dir) {

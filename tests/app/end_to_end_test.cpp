@@ -51,7 +51,8 @@ class EndToEnd : public ::testing::Test {
     testing::write_chrome_history(dir / "chrome" / "Default" / "History",
                                   {{"https://app.slack.com/client/T1/C2", kJune29Noon, 600},
                                    {"https://app.slack.com/client/T1/C3", kJune29Noon + 700, 300},
-                                   {"https://www.hubspot.com/pricing", kJune29Noon + 60, 20}});
+                                   {"https://www.hubspot.com/pricing", kJune29Noon + 60, 20},
+                                   {"https://zoom.us/j/123456", kJune29Noon + 7200, 900}});
     testing::write_firefox_places(dir / "firefox" / "p.default" / "places.sqlite",
                                   {{"https://github.com/trelm/audit/pull/12", kJune29Noon + 3600, 0}});
     write_file(dir / "apps" / "zoom.desktop", "[Desktop Entry]\nType=Application\nName=Zoom\n");
@@ -147,10 +148,23 @@ TEST_F(EndToEnd, ScanDecideUploadReportAndDownload) {
   EXPECT_EQ(report.find("Zoom"), std::string::npos) << "a personal tool stays out of the report";
   EXPECT_NE(downloaded["brief-for-your-ai.md"].find("Notion"), std::string::npos);
 
+  // Slack's two app visits 100 s apart make one session; GitHub's one visit
+  // has no duration; Zoom's session is left out with the personal tool.
   const std::string& log = downloaded["applications-log.csv"];
-  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1 + audit["logs"]["apps"]["rows"].get<int>());
+  EXPECT_EQ(log,
+            "app,source,who,start,end,duration_s,events\n"
+            "Slack,browser history,you,2024-06-29T12:00:00.000Z,2024-06-29T12:16:40.000Z,1000,2\n"
+            "GitHub,browser history,you,2024-06-29T13:00:00.000Z,2024-06-29T13:00:00.000Z,0,1\n");
+  EXPECT_EQ(audit["logs"]["apps"]["rows"], 2);
   EXPECT_NE(log.find("Slack"), std::string::npos);
   EXPECT_EQ(log.find("HubSpot"), std::string::npos);
+  EXPECT_EQ(log.find("Zoom"), std::string::npos) << "a personal tool's sessions stay out of the log";
+  ordered_json zoom_sessions = ordered_json::array();
+  const ordered_json detected = ordered_json::parse(read_file(dir / "data" / "detected.json"));
+  for (const ordered_json& session : detected["sessions"]) {
+    if (session["vendor"] == "Zoom") zoom_sessions.push_back(session["start"]);
+  }
+  EXPECT_EQ(zoom_sessions, ordered_json::array({"2024-06-29T14:00:00Z"})) << "the scan did find Zoom's session";
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST_F(Forget, TheLastEventCarriesTheOldIdAndThePersonIsAskedAgain) {
   ASSERT_EQ(events.size(), 2u) << events;
   EXPECT_EQ(events[0]["event"], "start");
   EXPECT_EQ(events[1], json({{"app", "0.1.0"}, {"data", json::object()}, {"event", "forget"},
-                             {"install", install}, {"os", operating_system()}, {"v", 1}}));
+                             {"install", install}, {"os", testing::kEventOs}, {"v", 1}}));
   EXPECT_FALSE(fs::exists(data_dir() / "state.json"));
 
   ASSERT_EQ(running.post("/api/forget", "")->status, 200);

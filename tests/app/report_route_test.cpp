@@ -3,11 +3,13 @@
 #include <chrono>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "app/data_folder.hpp"
 #include "common/utf8_path.hpp"
 #include "tests/app/app_fixture.hpp"
+#include "tests/support/scoped_env.hpp"
 #include "tests/support/history_fixture.hpp"
 
 namespace trelm {
@@ -35,6 +37,48 @@ std::vector<std::string> file_names(const fs::path& folder) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+// Returns at the start of a second of the clock, so that what follows has
+// most of a second before the stamp changes.
+void wait_for_next_second() {
+  const std::time_t now = std::time(nullptr);
+  while (std::time(nullptr) == now) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// The date `days` after today in UTC, as YYYY-MM-DD.
+std::string utc_date(std::time_t now, int days) {
+  const std::time_t then = now + static_cast<std::time_t>(days) * 86400;
+  std::tm parts{};
+  gmtime_r(&then, &parts);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
+  return text;
+}
+
+// The vendors of an audit's tools, in its order.
+std::vector<std::string> tool_vendors(const json& audit) {
+  std::vector<std::string> vendors;
+  for (const json& tool : audit["tools"]) vendors.push_back(tool["vendor"]);
+  return vendors;
+}
+
+// A local time zone for the life of the object, whose date differs from
+// the date in UTC at this moment: 14 hours ahead from 10:00 UTC on, 12 hours
+// behind before it.
+class ZoneAwayFromUtc {
+ public:
+  explicit ZoneAwayFromUtc(std::time_t now)
+      : env_(std::in_place, "TZ", now % 86400 >= 10 * 3600 ? "XXX-14" : "XXX+12") {
+    tzset();
+  }
+  ~ZoneAwayFromUtc() {
+    env_.reset();
+    tzset();
+  }
+
+ private:
+  std::optional<testing::ScopedEnv> env_;
+};
 
 class Report : public ::testing::Test {
  protected:
@@ -219,22 +263,21 @@ TEST_F(Report, TheUsageEventCountsTheDecisionsAndThePlan) {
   const json report = reply_json(running.post("/api/report", "{}"));
   ASSERT_TRUE(report.contains("stamp")) << report;
 
-  // The plan's counts are read from the audit the report wrote.
-  const json audit = json::parse(read_file(dir / "reports" / report["stamp"].get<std::string>() / "audit.json"));
-  std::map<std::string, long long> kinds;
-  for (const json& decision : audit["decisions"]) ++kinds[decision["decision"].get<std::string>()];
-  ASSERT_FALSE(kinds.empty()) << audit["decisions"];
-  ASSERT_FALSE(audit["stages"].empty());
+  // My Own Tool is in no catalog, so it never reaches the discovery. Slack
+  // and Discord share the category "chat": each one charge (no monthly cost)
+  // and "you" as the one active user, so the first of the discovery's tools
+  // in name order, Discord, is kept and Slack consolidated into it. One
+  // stage, the consolidation.
   const json expected = {{"added_known", 4},
                          {"added_unknown", 1},
-                         {"build", kinds["build"]},
-                         {"cancel", kinds["cancel"]},
-                         {"consolidate", kinds["consolidate"]},
+                         {"build", 0},
+                         {"cancel", 0},
+                         {"consolidate", 1},
                          {"included", 3},
-                         {"keep", kinds["keep"]},
+                         {"keep", 1},
                          {"personal", 1},
                          {"skipped", 1},
-                         {"stages", audit["stages"].size()},
+                         {"stages", 1},
                          {"statement", true},
                          {"vendors", {"Slack", "Discord"}}};
   json found;
@@ -242,6 +285,187 @@ TEST_F(Report, TheUsageEventCountsTheDecisionsAndThePlan) {
     if (event["event"] == "report") found = event["data"];
   }
   EXPECT_EQ(found, expected);
+}
+
+TEST_F(Report, UnknownMerchantsStayOutOfTheBriefAndTheAudit) {
+  RunningApp running(options);
+  ASSERT_EQ(running.post("/api/add", R"({"name": "Slack"})")->status, 200);
+  ASSERT_EQ(running.post("/api/statement?name=card.csv",
+                         "Date,Description,Amount\n2024-06-01,SLACK T12345,8.75\n2024-06-05,CORNER COFFEE,4.50\n",
+                         "text/csv")
+                ->status,
+            200);
+  const json descriptor = reply_json(running.post("/api/report", "{}"));
+  ASSERT_TRUE(descriptor.contains("stamp")) << descriptor;
+  const fs::path folder = running.data_dir() / "reports" / descriptor["stamp"].get<std::string>();
+  const std::string brief = read_file(folder / "brief-for-your-ai.md");
+  const std::string audit_text = read_file(folder / "audit.json");
+  EXPECT_NE(brief.find("Slack"), std::string::npos);
+  for (const std::string* text : {&brief, &audit_text, &descriptor["markdown"].get_ref<const std::string&>()}) {
+    EXPECT_EQ(text->find("CORNER"), std::string::npos) << *text;
+  }
+  EXPECT_EQ(json::parse(audit_text)["unknown"], json::array());
+}
+
+// A normal run has no test date: the day is today's in UTC, a user counts
+// as active when seen within 30 days, and a renewal is listed within 90.
+TEST_F(Report, WithoutATestDateTheDayIsTodayInUtc) {
+  std::time_t now = std::time(nullptr);
+  if (now % 86400 > 86400 - 10) {
+    // Too near midnight in UTC: begin in the new day.
+    std::this_thread::sleep_for(std::chrono::seconds(11));
+    now = std::time(nullptr);
+  }
+  auto day = [now](int days) { return utc_date(now, days); };
+  // The local date is another: only the date in UTC passes.
+  const ZoneAwayFromUtc zone(now);
+  TempDir dir;
+  // The scan's findings: the person last used Slack 29 days ago and Notion 31.
+  write_file(dir / "detected.json",
+             json({{"detected",
+                    {{{"vendor", "Slack"}, {"browser", {{"visits", 2}, {"last_seen", day(-29) + "T12:00:00Z"}}}},
+                     {{"vendor", "Notion"}, {"browser", {{"visits", 3}, {"last_seen", day(-31) + "T12:00:00Z"}}}}}},
+                   {"sessions", json::array()}})
+                 .dump());
+  // Yearly charges: Slack renews in 89 days, Notion in 91.
+  write_file(dir / "statements" / "card.csv", "Date,Description,Amount\n" + day(89 - 730) + ",SLACK TECHNOLOGIES,120.00\n" +
+                                                  day(89 - 365) + ",SLACK TECHNOLOGIES,120.00\n" + day(91 - 730) +
+                                                  ",NOTION LABS INC,60.00\n" + day(91 - 365) + ",NOTION LABS INC,60.00\n");
+  AppOptions normal = testing::options_in(dir.path());
+  ASSERT_TRUE(normal.test_as_of.empty());
+  RunningApp running(normal);
+  ASSERT_EQ(running.post("/api/decide", decide("Slack", "include"))->status, 200);
+  ASSERT_EQ(running.post("/api/decide", decide("Notion", "include"))->status, 200);
+  const json descriptor = reply_json(running.post("/api/report", "{}"));
+  ASSERT_TRUE(descriptor.contains("stamp")) << descriptor;
+  const json audit = json::parse(read_file(dir / "reports" / descriptor["stamp"].get<std::string>() / "audit.json"));
+
+  EXPECT_EQ(audit["as_of"], day(0));
+  std::map<std::string, json> users;
+  for (const json& tool : audit["tools"]) users[tool["vendor"]] = tool["users"];
+  EXPECT_EQ(users["Slack"]["active"], 1) << users["Slack"];
+  EXPECT_EQ(users["Notion"]["active"], 0) << users["Notion"];
+  EXPECT_EQ(users["Slack"]["active_means"], "signed in within 30 days of " + day(0));
+  std::map<std::string, std::string> decisions;
+  for (const json& decision : audit["decisions"]) decisions[decision["tool"]] = decision["decision"];
+  EXPECT_EQ(decisions, (std::map<std::string, std::string>{{"Notion", "cancel"}, {"Slack", "keep"}}));
+  EXPECT_EQ(audit["renewals"], json::parse(R"([{"tool": "Slack", "renews": ")" + day(89) +
+                                            R"(", "cadence": "yearly", "monthly": 10.0}])"));
+}
+
+// The audit's files are written and the state changed in memory when
+// state.json cannot be written at the end; what is on disk stays the
+// previous report until the next save.
+TEST_F(Report, AStateThatCannotBeSavedKeepsTheFilesAndTheReportInMemory) {
+  TempDir dir;
+  write_file(dir / "state.json", R"({"telemetry": {"consent": true, "install": "0123456789abcdef0123456789abcdef"}})");
+  options.data_dir = dir.path();
+  options.telemetry = "https://t.example/v1/events";
+  RunningApp running(options);
+  ASSERT_EQ(running.post("/api/add", R"({"name": "Slack"})")->status, 200);
+  ASSERT_EQ(running.post("/api/statement?name=card.csv",
+                         "Date,Description,Amount\n2024-05-01,SLACK T12345,8.75\n2024-06-01,SLACK T12345,8.75\n",
+                         "text/csv")
+                ->status,
+            200);
+  const json first = reply_json(running.post("/api/report", "{}"));
+  ASSERT_TRUE(first.contains("stamp")) << first;
+  const fs::path first_folder = dir / "reports" / first["stamp"].get<std::string>();
+  json first_event;
+  for (const json& event : testing::outbox_events(running)) {
+    if (event["event"] == "report") first_event = event;
+  }
+  ASSERT_TRUE(first_event.is_object());
+
+  // The same inputs make the same files; the next report falls in a later second.
+  wait_for_next_second();
+  fs::create_directories(dir / "state.json.tmp" / "blocked");
+  httplib::Result failed = running.post("/api/report", "{}");
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->status, 500) << failed->body;
+  EXPECT_NE(failed->body.find("state.json"), std::string::npos) << failed->body;
+
+  std::vector<std::string> folders = file_names(dir / "reports");
+  ASSERT_EQ(folders.size(), 2u);
+  const std::string stamp = folders[0] == first["stamp"] ? folders[1] : folders[0];
+  const fs::path folder = dir / "reports" / stamp;
+  EXPECT_EQ(file_names(folder), file_names(first_folder));
+  for (const char* name : {"report.md", "brief-for-your-ai.md", "applications-log.csv", "audit.json"}) {
+    EXPECT_EQ(read_file(folder / name), read_file(first_folder / name)) << name;
+  }
+  json shown = reply_json(running.get("/api/state"))["report"];
+  json expected = first;
+  expected["stamp"] = stamp;
+  expected["folder"] = path_utf8(folder);
+  EXPECT_EQ(shown, expected);
+  // The report's event, queued before the save, then the failure's own.
+  json error_event = first_event;
+  error_event["event"] = "error";
+  error_event["data"] = {{"message", "(removed) cannot write"}, {"where", "report"}};
+  EXPECT_EQ(testing::outbox_events(running), json::array({first_event, error_event}));
+  EXPECT_EQ(saved_state(dir.path())["report"], first) << "state.json still names the previous report";
+
+  fs::remove_all(dir / "state.json.tmp");
+  ASSERT_EQ(running.post("/api/decide", decide("Slack", "include"))->status, 200);
+  EXPECT_EQ(saved_state(dir.path())["report"], expected) << "the next save writes it";
+}
+
+// Statements placed in the folder by hand: a name not ending in ".csv" is
+// read as JSON Lines, so a CSV text under "OLD.CSV" gives no rows.
+TEST_F(Report, AStatementNotEndingInCsvIsReadAsJsonLines) {
+  TempDir dir;
+  write_file(dir / "statements" / "card export",
+             R"({"Date": "2024-05-02", "Description": "SLACK TECHNOLOGIES", "Amount": "80.00"})"
+             "\n"
+             R"({"Date": "2024-06-02", "Description": "SLACK TECHNOLOGIES", "Amount": "96.00"})"
+             "\n");
+  write_file(dir / "statements" / "OLD.CSV",
+             "Date,Description,Amount\n2024-05-02,ZOOM VIDEO COMMUNICATIONS,15.99\n"
+             "2024-06-02,ZOOM VIDEO COMMUNICATIONS,15.99\n");
+  options.data_dir = dir.path();
+  RunningApp running(options);
+  ASSERT_EQ(running.post("/api/add", R"({"name": "Slack"})")->status, 200);
+  ASSERT_EQ(running.post("/api/add", R"({"name": "Zoom"})")->status, 200);
+  const json descriptor = reply_json(running.post("/api/report", "{}"));
+  ASSERT_TRUE(descriptor.contains("stamp")) << descriptor;
+  const json audit = json::parse(read_file(dir / "reports" / descriptor["stamp"].get<std::string>() / "audit.json"));
+  std::map<std::string, json> tools;
+  for (const json& tool : audit["tools"]) tools[tool["vendor"]] = tool;
+  ASSERT_EQ(tools.size(), 2u) << audit["tools"];
+  EXPECT_EQ(tools["Slack"]["cost"]["monthly"], 96.0) << tools["Slack"];
+  EXPECT_EQ(tools["Slack"]["cost"]["charges"], 2);
+  EXPECT_FALSE(tools["Zoom"].contains("cost")) << tools["Zoom"];
+}
+
+// Two audits within one second share the stamp: the folder then holds one
+// audit's four files, whole, and the state names that audit.
+TEST_F(Report, TwoAuditsInOneSecondLeaveOneAuditsFilesWhole) {
+  RunningApp running(options);
+  ASSERT_EQ(running.post("/api/add", R"({"name": "Slack"})")->status, 200);
+  ASSERT_EQ(running.post("/api/add", R"({"name": "Zoom"})")->status, 200);
+  json first;
+  json second;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    wait_for_next_second();
+    ASSERT_EQ(running.post("/api/decide", decide("Zoom", "exclude"))->status, 200);
+    first = reply_json(running.post("/api/report", "{}"));
+    ASSERT_EQ(running.post("/api/decide", decide("Zoom", "include"))->status, 200);
+    second = reply_json(running.post("/api/report", "{}"));
+    ASSERT_TRUE(first.contains("stamp") && second.contains("stamp")) << first << second;
+    if (first["stamp"] == second["stamp"]) break;
+  }
+  ASSERT_EQ(first["stamp"], second["stamp"]) << "two audits never fell in one second";
+  ASSERT_NE(first["markdown"], second["markdown"]);
+
+  const fs::path folder = running.data_dir() / "reports" / second["stamp"].get<std::string>();
+  EXPECT_EQ(file_names(folder),
+            std::vector<std::string>({"applications-log.csv", "audit.json", "brief-for-your-ai.md", "report.md"}));
+  EXPECT_EQ(read_file(folder / "report.md"), second["markdown"]);
+  const json audit = json::parse(read_file(folder / "audit.json"));
+  EXPECT_EQ(tool_vendors(audit), std::vector<std::string>({"Slack", "Zoom"}));
+  EXPECT_NE(read_file(folder / "brief-for-your-ai.md").find("Zoom"), std::string::npos);
+  EXPECT_EQ(read_file(folder / "applications-log.csv"), "app,source,who,start,end,duration_s,events\n");
+  EXPECT_EQ(reply_json(running.get("/api/state"))["report"], second);
 }
 
 }  // namespace

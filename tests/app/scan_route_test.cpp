@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 #include "app/data_folder.hpp"
@@ -122,7 +123,12 @@ TEST_F(Scan, AfterYesAScanQueuesOneEventWithItsCounts) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0]["event"], "scan");
   json data = events[0]["data"];
-  EXPECT_TRUE(data["seconds"].is_number());
+  // The time taken varies; what is fixed is its rounding to hundredths of a
+  // second, which an unrounded clock difference would almost never meet.
+  ASSERT_TRUE(data["seconds"].is_number_float()) << data["seconds"];
+  const double seconds = data["seconds"];
+  EXPECT_GE(seconds, 0.0);
+  EXPECT_EQ(seconds, std::round(seconds * 100) / 100) << "hundredths of a second";
   data.erase("seconds");
   EXPECT_EQ(data, json({{"apps", true}, {"browsers", true}, {"found", 4}, {"sources", 3}, {"used", 3},
                         {"website_only", 1}}));

@@ -91,7 +91,7 @@ TEST(UsageEvents, StartEventAndTheOutboxRoute) {
   ASSERT_TRUE(first);
   EXPECT_EQ(first->status, 200);
   json expected_event = {{"app", "0.1.0"}, {"data", json::object()}, {"event", "start"},
-                         {"install", std::string(32, 'a')}, {"os", operating_system()}, {"v", 1}};
+                         {"install", std::string(32, 'a')}, {"os", testing::kEventOs}, {"v", 1}};
   EXPECT_EQ(json::parse(first->body), json({{"events", {expected_event}}, {"url", "https://t.example/v1/events"}}));
 
   httplib::Result second = running.get("/api/telemetry/outbox");

@@ -104,6 +104,18 @@ TEST(RenderBrief, SectionsSixToTen) {
         "ask the person to walk you through a normal week in each tool before building its area, and write each "
         "step down as a checklist the app must support.\n\n## 9."},
        {"activity logs"}},
+      {"the local app's logs: the applications log alone, and no workflows",
+       R"({"logs": {"apps": {"file": "applications-log.csv", "rows": 3}}})",
+       {"## 8. The work Trelm saw\n\n### The activity logs (attached, not printed here)\n\n"
+        "Two timestamped logs come with this brief, as CSV files beside it. Read both before planning: the summary "
+        "below only counts what they show event by event. Times are UTC (ISO 8601).\n\n"
+        "- **`applications-log.csv`** (3 rows): **the high-level log**, which application was used, when, and for "
+        "how long.",
+        "(they belong on the same screen of the new app).\n\n"
+        "No workflow model was given, so the cases aren't summarised here: the activity logs above hold the "
+        "activity itself. Still, ask the person to walk you through a normal week in each tool before building its "
+        "area, and write each step down as a checklist the app must support.\n\n## 9."},
+       {"the low-level log", "No recordings"}},
       {"a workflow's blocks come in a fixed order",
        R"({"logs": null, "workflows": [{"value_flows": [{"from": "a", "to": "b", "cases": 1}],
            "transitions": {}, "variants": [{"cases": 2, "steps": ["open", "", "pay"]}], "case": "c", "cases": 2}]})",

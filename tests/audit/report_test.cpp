@@ -74,6 +74,21 @@ TEST(RenderReport, SectionsFollowTheDocument) {
        R"({"undeclared": ["X"], "tools": [{"declared": false, "vendor": "X"}]})",
        {"| X | \xE2\x80\x93 | \xE2\x80\x93 | \xE2\x80\x93 | \xE2\x80\x93 |  |\n"},
        {"## Tools nobody declared"}},
+      {"a consolidation, a renewal and a tool with users, seats and three sources",
+       R"({"currency": "USD",
+           "tools": [{"vendor": "Slack", "cost": {"monthly": 87.5, "cadence": "monthly", "next_renewal": "2024-07-05"},
+                      "users": {"seen": 12, "active": 9}, "seats": {"paid": 15, "unused": 6},
+                      "seen_in": ["expenses", "sign-ins", "browser history"]}],
+           "stages": [{"stage": "consolidate tools doing the same job", "monthly_saving": 12, "items": [
+             {"category": "chat", "keep": "Slack", "drop": ["Teams", "Discord"], "monthly": 12}]}],
+           "renewals": [{"tool": "Slack", "renews": "2024-07-05", "cadence": "monthly", "monthly": 87.5}]})",
+       {"### 1. Use one tool per job: saves $12.00 a month\n\n"
+        "- **chat:** keep Slack (the one used most), and move what's in Teams and Discord into it. Saves $12.00 a "
+        "month.\n\n## ",
+        "## Renewals coming\n\n| Tool | Renews | How often | Monthly |\n|---|---|---|---|\n"
+        "| Slack | 5 Jul 2024 | monthly | $87.50 |\n\n## ",
+        "| Slack | $87.50 | monthly | 12 (9) | 6 of 15 | expenses, sign-ins and browser history |\n"},
+       {}},
       {"overlap",
        R"({"overlap": [{"capability": "bill", "case": "invoice", "done_by": ["a"]}]})",
        {"## Work done more than once\n\n- **bill** (invoice): done by a.\n\n## What this audit can't see"},

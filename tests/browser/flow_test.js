@@ -414,13 +414,45 @@ test("a person walks through every step", async () => {
     assert.equal(reports.length, 1);
     const folder = path.join(data, "reports", reports[0]);
     assert.equal(await page.locator("#where").textContent(), "Saved on this computer in " + folder);
-    const reportText = fs.readFileSync(path.join(folder, "report.md"), "utf8");
-    // The HTML the Markdown view makes, as the page's own serializer writes it back.
-    const reportHtml = await page.evaluate((text) => {
-      const probe = document.createElement("div");
-      probe.innerHTML = markdown(text);
-      return probe.innerHTML;
-    }, reportText);
+    // The report as the person sees it, written out from the audit's rules:
+    // three tools with monthly charges, HubSpot to build, nothing to cancel.
+    const row = (cells, tag = "td") => "<tr>" + cells.map((c) => "<" + tag + ">" + c + "</" + tag + ">").join("") + "</tr>";
+    const table = (head, rows) => "<table><thead>" + row(head, "th") + "</thead><tbody>" + rows.map((r) => row(r)).join("") +
+      "</tbody></table>";
+    const reportHtml = [
+      "<h1>Trelm Audit</h1>",
+      "<p>As of 31 May 2024.</p>",
+      "<p><strong>You pay about $95.99 a month for 3 tools. You could save $0.00 a month ($0.00 a year) without " +
+        "building anything, and $50.00 a month in all if you build your own software for the rest.</strong></p>",
+      "<h2>What to do with each tool</h2>",
+      table(["Tool", "What to do", "Why", "Monthly"], [
+        ["HubSpot", "Replace with your own software",
+          "customer records, a pipeline and notes: plain records and a workflow your own software holds", "$50.00"],
+        ["QuickBooks", "Keep it", "the ledger and tax filings carry compliance: integrate with it", "$30.00"],
+        ["Zoom", "Keep it", "live video with other people: keep it", "$15.99"]]),
+      "<h2>Build your own software (optional)</h2>",
+      "<p>Your own software could do the job of HubSpot: $50.00 a month ($600.00 a year) you'd no longer pay, " +
+        "before your own hosting and upkeep. Give <strong>the brief for your AI</strong> " +
+        "(<code>brief-for-your-ai.md</code>) and <strong>the applications log</strong> to your AI coding " +
+        "assistant and ask it to follow the brief. Run the new software alongside the old for a few weeks " +
+        "before you cancel anything.</p>",
+      "<h2>Renewals coming</h2>",
+      table(["Tool", "Renews", "How often", "Monthly"], [
+        ["HubSpot", "1 Jun 2024", "monthly", "$50.00"],
+        ["Zoom", "8 Jun 2024", "monthly", "$15.99"],
+        ["QuickBooks", "19 Jun 2024", "monthly", "$30.00"]]),
+      "<h2>What this audit can't see</h2>",
+      "<p>Trelm saw what it was given, over a window of time. Tools you use rarely or pay for from another card, " +
+        "work that comes once a season or once a year, and work kept outside any tool won't be here. Tell your " +
+        "AI about them before it plans anything: the brief asks it to.</p>",
+      "<h2>Every tool, in detail</h2>",
+      table(["Tool", "Monthly", "How often billed", "People using it (active)", "Unused seats", "Seen in"], [
+        ["HubSpot", "$50.00", "monthly", "1 (1)", "\u2013", "browser history and expenses"],
+        ["QuickBooks", "$30.00", "monthly", "1 (1)", "\u2013", "added by you and expenses"],
+        ["Zoom", "$15.99", "monthly", "\u2013", "\u2013", "expenses and installed apps"]]),
+      "<p>Based on: discover (sign-ins, expenses, egress, seats). Every figure comes from what Trelm was given; " +
+        "nothing is estimated.</p>",
+    ].join("\n");
     assert.equal(await page.locator("#report").innerHTML(), reportHtml);
     assert.ok(await page.locator("#report h1").count() >= 1, "the report has its title");
     assert.ok(await page.locator("#report table").count() >= 1, "the report has a table");

@@ -12,10 +12,9 @@ const os = require("node:os");
 const path = require("node:path");
 
 const CHROMIUM = "/usr/bin/chromium";
-const SKIP = 77;
 
-// Without the browser or the driver there is nothing to run; a developer's
-// machine says so and skips, while CI, which installs both, fails.
+// Without the browser or the driver nothing here can run: the test fails
+// with one line that says what to install, so a run never passes on nothing.
 function loadPlaywright() {
   const missing = [];
   if (!fs.existsSync(CHROMIUM)) missing.push(CHROMIUM);
@@ -26,8 +25,8 @@ function loadPlaywright() {
     missing.push("playwright-core (npm ci --prefix tests/browser)");
   }
   if (missing.length > 0) {
-    console.error("browser tests need: " + missing.join(", "));
-    process.exit(process.env.CI ? 1 : SKIP);
+    console.error("browser tests need: " + missing.join(", ") + " (bash scripts/install-deps --tests)");
+    process.exit(1);
   }
   return playwright;
 }

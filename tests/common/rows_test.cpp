@@ -111,7 +111,8 @@ TEST_F(ReadRows, JsonLinesKeepObjectsAndCountTheRest) {
   EXPECT_EQ(rows[0]["a"], 1);
   EXPECT_EQ(skipped, 13u);
   EXPECT_EQ(count_rows(path), 1u);
-  EXPECT_NO_THROW(read_rows(path, nullptr));
+  // Without a counter the same rows are read, and only the count is dropped.
+  EXPECT_EQ(read_rows(path, nullptr), std::vector<json>({json::parse(R"({"a":1,"b":[true,null]})")}));
 }
 
 TEST_F(ReadRows, ForEachRowVisitsTheRowsReadRowsReturns) {

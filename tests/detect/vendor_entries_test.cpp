@@ -76,6 +76,34 @@ TEST(HostIndex, FindsTheSameVendorAsAScanInCatalogOrder) {
   EXPECT_EQ(index.vendor_of("example.org"), HostIndex::none);
 }
 
+TEST(HostIndex, FindsTheBuiltInCatalogsVendorsByHost) {
+  const std::vector<VendorEntry> entries = vendor_entries(json::parse(catalog_json));
+  const HostIndex index(entries);
+  struct Case {
+    std::string host;
+    std::string vendor;  // "" for none
+  };
+  const Case cases[] = {
+      {"slack.com", "Slack"},
+      {"app.slack.com", "Slack"},
+      {"raw.githubusercontent.com", "GitHub"},
+      {"discord.gg", "Discord"},
+      {"zoom.us", "Zoom"},
+      {"app-eu1.hubspot.com", "HubSpot"},
+      {"hellosign.com", "Dropbox Sign"},
+      {"sign.dropbox.com", "Dropbox"},  // under Dropbox's domain, which comes first
+      {"myslack.com", ""},              // a lookalike: no "." before the domain
+      {"slack.com.evil.io", ""},        // the domain inside a longer host
+      {"notion", ""},                   // a name is no host
+      {"com", ""},                      // a parent of every domain is none of them
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    const std::size_t found = index.vendor_of(c.host);
+    EXPECT_EQ(found == HostIndex::none ? std::string() : entries.at(found).vendor, c.vendor) << c.host;
+  }
+}
+
 TEST(VendorEntries, TakeTheCatalogsVendorsInOrder) {
   const std::vector<VendorEntry> entries = vendor_entries(testing::fixture_catalog());
   ASSERT_EQ(entries.size(), 6u);

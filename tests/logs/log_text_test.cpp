@@ -79,9 +79,12 @@ TEST(FormatTime, RoundsToTheMillisecondHalvesAwayFromZero) {
   };
   for (const Case& c : cases) EXPECT_EQ(format_time(c.seconds), c.text) << c.seconds;
   EXPECT_EQ(format_time(parse_time("2024-03-01T10:00:00Z")), "2024-03-01T10:00:00.000Z");
-  // Out of range values saturate rather than overflow.
-  EXPECT_EQ(format_time(1e300), format_time(std::numeric_limits<double>::infinity()));
-  EXPECT_EQ(format_time(-1e300), format_time(-std::numeric_limits<double>::infinity()));
+  // Out of range values saturate at the 64-bit millisecond count rather than
+  // overflow: 2^63 - 1 ms and -2^63 ms, as dates of the proleptic calendar.
+  EXPECT_EQ(format_time(1e300), "292278994-08-17T07:12:55.807Z");
+  EXPECT_EQ(format_time(std::numeric_limits<double>::infinity()), "292278994-08-17T07:12:55.807Z");
+  EXPECT_EQ(format_time(-1e300), "-292275055-05-16T16:47:04.192Z");
+  EXPECT_EQ(format_time(-std::numeric_limits<double>::infinity()), "-292275055-05-16T16:47:04.192Z");
 }
 
 TEST(FormatNumber, KeepsAtMostThreeDecimalsWithoutTrailingZeros) {

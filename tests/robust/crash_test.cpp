@@ -33,7 +33,9 @@ using testing::TempDir;
 constexpr int kLanes = 6;           // data folders killed side by side
 constexpr int kKillsPerLane = 37;   // 222 kills in all
 constexpr int kLongestLifeMs = 400;
-constexpr auto kLaneTimeLimit = std::chrono::seconds(240);  // only a hang gets near this
+// Every lane makes all its kills; the limit only stops a hung lane, so it
+// is many times what a slow two-core machine needs.
+constexpr auto kLaneTimeLimit = std::chrono::seconds(900);
 
 const char* const kStatement =
     "Date,Description,Amount,Currency\r\n"
@@ -282,7 +284,7 @@ TEST(KilledWhileWriting, EveryFileStaysWholeAndNoConfirmedDecisionIsLost) {
   }
   std::printf("[ figures  ] %d kills survived; %d requests answered between them; %d temporary files seen after kills\n",
               kills, answered, unfinished);
-  EXPECT_GE(kills, 200);
+  EXPECT_EQ(kills, kLanes * kKillsPerLane) << "a lane stopped before all its kills";
 }
 
 }  // namespace

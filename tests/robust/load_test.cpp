@@ -28,15 +28,12 @@ constexpr int kClients = 16;
 constexpr int kRounds = 3;
 constexpr int kRequestsPerRound = 45;  // per client: 2,160 in all
 constexpr int kToolsPerClient = 2;
-constexpr auto kTimeLimit = std::chrono::seconds(240);  // only a hang gets near this
+// The requests are counted, not timed: the limit only stops a hang, so it is
+// many times what a slow two-core machine needs.
+constexpr auto kTimeLimit = std::chrono::seconds(900);
 // Growth of the resident memory allowed over the first round, which fills
-// the state, the allocator's caches and the sanitizer's quarantine, and over
-// the later rounds, which only repeat it. Under AddressSanitizer the
-// allocator still settles by a few MiB there (a plain build by a few hundred
-// KiB); a leak of one state view a request (10 KiB, 14 MiB over those
-// rounds) would not fit.
+// the state, the allocator's caches and the sanitizer's quarantine.
 constexpr long kFirstRoundGrowthKib = 96 * 1024;
-constexpr long kLaterRoundsGrowthKib = 12 * 1024;
 
 std::string tool_of(int client, int k) { return "Load tool " + std::to_string(client) + "-" + std::to_string(k); }
 
@@ -136,6 +133,7 @@ TEST(ManyClients, EveryReplyIsWholeNoDecisionIsLostAndMemoryStaysBounded) {
   const auto give_up = std::chrono::steady_clock::now() + kTimeLimit;
   std::vector<ClientTally> tallies(kClients);
   std::vector<testing::Memory> memory = {before};
+  long view_kib = 0;
   for (int round = 0; round < kRounds; ++round) {
     std::vector<std::thread> clients;
     for (int c = 0; c < kClients; ++c) {
@@ -143,7 +141,15 @@ TEST(ManyClients, EveryReplyIsWholeNoDecisionIsLostAndMemoryStaysBounded) {
     }
     for (std::thread& client : clients) client.join();
     memory.push_back(testing::memory_of(program->pid()));
+    if (round == 0) {
+      // What a request of the later rounds would keep if it leaked what it
+      // answers: the state view, which holds every client's tools by now.
+      httplib::Result view = testing::page_client(address)->Get("/api/state");
+      ASSERT_TRUE(view);
+      view_kib = static_cast<long>(view->body.size() / 1024);
+    }
   }
+  ASSERT_GT(view_kib, 0);
 
   int served = 0;
   int errors = 0;
@@ -158,11 +164,17 @@ TEST(ManyClients, EveryReplyIsWholeNoDecisionIsLostAndMemoryStaysBounded) {
     rss += (rss.empty() ? "" : " -> ") + std::to_string(reading.rss_kib);
     hwm += (hwm.empty() ? "" : " -> ") + std::to_string(reading.hwm_kib);
   }
-  std::printf("[ figures  ] %d requests served by %d clients, %d errors; VmRSS %s KiB; VmHWM %s KiB\n", served,
-              kClients, errors, rss.c_str(), hwm.c_str());
+  std::printf("[ figures  ] %d requests served by %d clients, %d errors; VmRSS %s KiB; VmHWM %s KiB; view %ld KiB\n",
+              served, kClients, errors, rss.c_str(), hwm.c_str(), view_kib);
   EXPECT_EQ(served, kClients * kRounds * kRequestsPerRound);
   EXPECT_LT(memory[1].hwm_kib - memory[0].hwm_kib, kFirstRoundGrowthKib);
-  EXPECT_LT(memory.back().hwm_kib - memory[1].hwm_kib, kLaterRoundsGrowthKib);
+  // The later rounds only repeat the first, and by the last one the
+  // allocator and the sanitizer have settled: a leak of one state view a
+  // request would grow the memory over the last round by at least the view's
+  // size for each of its requests, so the growth must stay under that.
+  const long leak_kib = view_kib * kClients * kRequestsPerRound;
+  EXPECT_LT(memory.back().hwm_kib - memory[kRounds - 1].hwm_kib, leak_kib)
+      << "a leak of one " << view_kib << " KiB view a request would add " << leak_kib << " KiB";
 
   // The last decision each client sent for each of its tools, in the view and on disk.
   std::unique_ptr<httplib::Client> client = testing::page_client(address);
