@@ -6,12 +6,14 @@
 // different data are safe from several threads.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -88,6 +90,59 @@ using UsageTable = std::map<std::string, VendorUsage>;
 struct Usage {
   UsageTable table;
   std::int64_t unmatched_visits = 0;
+};
+
+// Matches the visits of history files into the usage table as they are
+// read, one file after another, without holding them: each distinct host is
+// matched once, and its vendor and kind (app or website) are remembered.
+// Visits after `as_of` are counted as read but not matched. Feeding the same
+// visits gives the same table as match_visits.
+class VisitMatcher final : public VisitSink {
+ public:
+  VisitMatcher(const std::vector<VendorEntry>& entries, const HostIndex& index, double as_of, Usage& usage);
+
+  // The visits from here on are of this browser.
+  void start_file(std::string browser);
+  void visit(double time, double duration, std::string_view host) override;
+  // Ends the file and returns how many of its visits matched a vendor. With
+  // `table_order`, the file's visits are put back in time order first (see
+  // HistoryPass), so that the table is what a read in time order gives.
+  std::int64_t end_file(bool table_order);
+  // Visits given since start_file.
+  std::int64_t visits_read() const { return read_; }
+
+ private:
+  struct HostMatch {
+    std::size_t entry = HostIndex::none;
+    bool app = false;
+    bool recorded = false;  // already in its vendor's hosts
+  };
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  // What one entry gathered in the current file.
+  struct Recent {
+    VendorUsage* usage = nullptr;
+    bool browser_added = false;
+    long long day = LLONG_MIN;  // of the last app visit
+    std::size_t first_time = 0;  // where the file's visits start in usage->times
+  };
+
+  HostMatch& match_of(std::string_view host);
+
+  const std::vector<VendorEntry>& entries_;
+  const HostIndex& index_;
+  double as_of_;
+  Usage& usage_;
+  std::string browser_;
+  std::unordered_map<std::string, HostMatch, Hash, std::equal_to<>> hosts_;
+  std::string last_host_;
+  HostMatch* last_match_ = nullptr;
+  std::vector<Recent> recent_;
+  std::vector<std::size_t> touched_;  // entries with a Recent in this file
+  std::int64_t read_ = 0;
+  std::int64_t matched_ = 0;
 };
 
 // Matches one history file's visits (those up to `as_of`) and returns how

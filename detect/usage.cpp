@@ -1,4 +1,5 @@
-#include <climits>
+#include <algorithm>
+#include <cstddef>
 
 #include "common/names.hpp"
 #include "detect/detect.hpp"
@@ -29,58 +30,102 @@ bool is_app_visit(const VendorEntry& entry, std::string_view host) {
 
 }  // namespace
 
+VisitMatcher::VisitMatcher(const std::vector<VendorEntry>& entries, const HostIndex& index, double as_of,
+                           Usage& usage)
+    : entries_(entries), index_(index), as_of_(as_of), usage_(usage), recent_(entries.size()) {}
+
+void VisitMatcher::start_file(std::string browser) {
+  browser_ = std::move(browser);
+  for (std::size_t i : touched_) recent_[i] = Recent{};
+  touched_.clear();
+  read_ = 0;
+  matched_ = 0;
+}
+
+VisitMatcher::HostMatch& VisitMatcher::match_of(std::string_view host) {
+  // Visits come in runs of one host, so the last one is tried before the table.
+  if (last_match_ != nullptr && host == last_host_) return *last_match_;
+  auto found = hosts_.find(host);
+  if (found == hosts_.end()) {
+    HostMatch match;
+    match.entry = index_.vendor_of(host);
+    match.app = match.entry != HostIndex::none && is_app_visit(entries_[match.entry], host);
+    found = hosts_.emplace(std::string(host), match).first;
+  }
+  last_host_.assign(host);
+  last_match_ = &found->second;
+  return found->second;
+}
+
+void VisitMatcher::visit(double time, double duration, std::string_view host) {
+  ++read_;
+  if (time > as_of_) return;
+  HostMatch& match = match_of(host);
+  if (match.entry == HostIndex::none) {
+    ++usage_.unmatched_visits;
+    return;
+  }
+  const VendorEntry& entry = entries_[match.entry];
+  Recent& last = recent_[match.entry];
+  if (last.usage == nullptr) {
+    last.usage = &usage_.table[entry.vendor];
+    last.first_time = last.usage->times.size();
+    touched_.push_back(match.entry);
+  }
+  VendorUsage& vendor = *last.usage;
+  ++matched_;
+  vendor.app_hosts_known = !entry.app_hosts.empty();
+  if (!last.browser_added) {
+    vendor.browsers.insert(browser_);
+    last.browser_added = true;
+  }
+  if (!match.app) {
+    ++vendor.website_visits;
+    return;
+  }
+  ++vendor.visits;
+  if (time < vendor.first_seen) vendor.first_seen = time;
+  if (time > vendor.last_seen) vendor.last_seen = time;
+  // Most visits fall on the day of the one before: the date text and the set
+  // insert are only needed when the day changes.
+  long long day = utc_day(time);
+  if (day != last.day) {
+    vendor.days.insert(iso_date(time));
+    last.day = day;
+  }
+  if (!match.recorded) {
+    vendor.hosts.emplace(host);
+    match.recorded = true;
+  }
+  vendor.times.emplace_back(time, duration);
+  // Visits mostly come in time order, so the end is the right place to try first.
+  vendor.browser_at.insert_or_assign(vendor.browser_at.end(), time, browser_);
+}
+
+std::int64_t VisitMatcher::end_file(bool table_order) {
+  for (std::size_t i : touched_) {
+    VendorUsage& vendor = *recent_[i].usage;
+    auto begin = vendor.times.begin() + static_cast<std::ptrdiff_t>(recent_[i].first_time);
+    auto earlier = [](const std::pair<double, double>& a, const std::pair<double, double>& b) {
+      return a.first < b.first;
+    };
+    if (table_order && !std::is_sorted(begin, vendor.times.end(), earlier)) {
+      std::stable_sort(begin, vendor.times.end(), earlier);
+    }
+    // The seconds are added up here, in the order of the times, because a
+    // sum of fractions depends on its order in its last digits.
+    for (auto at = begin; at != vendor.times.end(); ++at) vendor.seconds += at->second;
+  }
+  return matched_;
+}
+
 std::int64_t match_visits(const std::vector<VendorEntry>& entries, const HostIndex& index,
                           const std::vector<Visit>& visits, const std::string& browser, double as_of,
                           Usage& usage) {
-  // A heavy profile holds around a million visits, mostly in time order and
-  // in runs of one host, so each entry remembers what it last added and skips
-  // the set inserts (and the date text) that would change nothing.
-  struct Recent {
-    VendorUsage* usage = nullptr;
-    bool browser_added = false;
-    long long day = LLONG_MIN;
-    const std::string* host = nullptr;
-  };
-  std::vector<Recent> recent(entries.size());
-  std::int64_t matched = 0;
-  for (const Visit& visit : visits) {
-    if (visit.time > as_of) continue;
-    std::size_t i = index.vendor_of(visit.host);
-    if (i == HostIndex::none) {
-      ++usage.unmatched_visits;
-      continue;
-    }
-    const VendorEntry& entry = entries[i];
-    Recent& last = recent[i];
-    if (last.usage == nullptr) last.usage = &usage.table[entry.vendor];
-    VendorUsage& vendor = *last.usage;
-    ++matched;
-    vendor.app_hosts_known = !entry.app_hosts.empty();
-    if (!last.browser_added) {
-      vendor.browsers.insert(browser);
-      last.browser_added = true;
-    }
-    if (!is_app_visit(entry, visit.host)) {
-      ++vendor.website_visits;
-      continue;
-    }
-    ++vendor.visits;
-    vendor.seconds += visit.duration;
-    if (visit.time < vendor.first_seen) vendor.first_seen = visit.time;
-    if (visit.time > vendor.last_seen) vendor.last_seen = visit.time;
-    long long day = utc_day(visit.time);
-    if (day != last.day) {
-      vendor.days.insert(iso_date(visit.time));
-      last.day = day;
-    }
-    if (last.host == nullptr || *last.host != visit.host) {
-      last.host = &*vendor.hosts.insert(visit.host).first;
-    }
-    vendor.times.emplace_back(visit.time, visit.duration);
-    // Visits mostly come in time order, so the end is the right place to try first.
-    vendor.browser_at.insert_or_assign(vendor.browser_at.end(), visit.time, browser);
-  }
-  return matched;
+  VisitMatcher matcher(entries, index, as_of, usage);
+  matcher.start_file(browser);
+  for (const Visit& visit : visits) matcher.visit(visit.time, visit.duration, visit.host);
+  return matcher.end_file(false);
 }
 
 bool name_matches(std::string_view name, std::string_view pattern) {
