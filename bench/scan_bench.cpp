@@ -20,6 +20,7 @@
 #include "common/inputs.hpp"
 #include "detect/detect.hpp"
 #include "detect/history.hpp"
+#include "tests/support/history_fixture.hpp"
 
 namespace {
 
@@ -161,19 +162,81 @@ void print(const std::vector<Row>& rows, int rounds) {
   }
 }
 
-// The inputs of the output comparison: the bench's histories, each in a
-// profile folder of its own.
+void write_text(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::FILE* out = std::fopen(file.string().c_str(), "w");
+  if (out == nullptr) throw std::runtime_error("cannot write " + file.string());
+  std::fputs(text.c_str(), out);
+  std::fclose(out);
+}
+
+// The inputs of bench/compare-outputs-scan, one folder a case: its history
+// files, its as-of day in "as-of", and a folder of desktop entries "apps".
+// The bench's histories, and the histories the tests scan.
 void write_inputs(const fs::path& dir) {
+  using trelm::testing::write_chrome_history;
+  using trelm::testing::write_firefox_places;
   for (long long visits : {100000LL, 1000000LL}) {
     const fs::path history = dir / ("bench-" + std::to_string(visits)) / "Default" / "History";
     fs::create_directories(history.parent_path());
     write_history(history, visits, kUrls);
   }
-  // A short history whose window holds only its last tenth, which the time
-  // index serves best.
+  // A history whose window holds only its last tenth, which the time index
+  // serves best.
   const fs::path old = dir / "bench-long-ago" / "Default" / "History";
   fs::create_directories(old.parent_path());
   write_history(old, 200000, 20000, 900);
+  for (const char* name : {"bench-100000", "bench-1000000", "bench-long-ago"}) {
+    write_text(dir / name / "as-of", kAsOf);
+  }
+
+  const double june29_noon = 1719662400;  // 2024-06-29T12:00:00Z
+  write_chrome_history(dir / "test-end-to-end" / "chrome" / "Default" / "History",
+                       {{"https://app.slack.com/client/T1/C2", june29_noon, 600},
+                        {"https://app.slack.com/client/T1/C3", june29_noon + 700, 300},
+                        {"https://www.hubspot.com/pricing", june29_noon + 60, 20}});
+  write_firefox_places(dir / "test-end-to-end" / "firefox" / "p.default" / "places.sqlite",
+                       {{"https://github.com/trelm/audit/pull/12", june29_noon + 3600, 0}});
+  write_text(dir / "test-end-to-end" / "apps" / "zoom.desktop", "[Desktop Entry]\nType=Application\nName=Zoom\n");
+
+  write_chrome_history(dir / "test-served" / "chrome" / "Default" / "History",
+                       {{"https://app.slack.com/client/T1/C2", june29_noon, 600},
+                        {"https://app.slack.com/client/T1/C3", june29_noon + 700, 300},
+                        {"https://www.hubspot.com/pricing", june29_noon + 60, 20},
+                        {"https://github.com/trelm/audit/pull/12", june29_noon + 3600, 90}});
+  write_text(dir / "test-served" / "apps" / "zoom.desktop", "[Desktop Entry]\nType=Application\nName=Zoom\n");
+
+  const double noon = 1719748800;  // 2024-06-30T12:00:00Z
+  write_chrome_history(dir / "test-scan" / "Chrome" / "Default" / "History",
+                       {{"https://app.slack.com/client/T1", noon - 3600, 120},
+                        {"https://app.slack.com/client/T1", noon - 3000, 60},
+                        {"https://www.hubspot.com/pricing", noon - 7200, 10},
+                        {"https://example.org/", noon - 100, 5}});
+  write_firefox_places(dir / "test-scan" / "Firefox" / "x.default" / "places.sqlite",
+                       {{"https://github.com/trelm/audit", noon - 500, 0}});
+  write_text(dir / "test-scan" / "apps" / "zoom.desktop", "[Desktop Entry]\nName=Zoom\n");
+  write_text(dir / "test-scan" / "apps" / "editor.desktop", "[Desktop Entry]\nName=Text Editor\n");
+
+  // Visits stored out of time order, with microsecond durations, ties, hosts
+  // in capitals and some left in the -wal file: where reading the table and
+  // reading by time differ most. In Chrome's layout and in Firefox's.
+  std::mt19937_64 random(7);
+  const std::vector<std::string> hosts = {"app.slack.com", "APP.Slack.com", "files.slack.com", "slack.com",
+                                          "zoom.us", "github.com", "www.hubspot.com", "example.org"};
+  std::vector<trelm::testing::HistoryVisit> visits, wal;
+  for (int i = 0; i < 3000; ++i) {
+    double time = noon - 80 * 86400.0 + static_cast<double>(random() % (80 * 86400)) +
+                  static_cast<double>(random() % 1000000) / 1e6;
+    if (i % 7 == 0 && !visits.empty()) time = visits.back().time;
+    double duration = static_cast<double>(random() % 900000000) / 1e6;
+    std::string url = "https://" + hosts[random() % hosts.size()] + "/p/" + std::to_string(i);
+    (i % 10 == 0 ? wal : visits).push_back({url, time, duration});
+  }
+  write_chrome_history(dir / "test-out-of-order" / "chrome" / "Default" / "History", visits, wal);
+  write_firefox_places(dir / "test-out-of-order" / "firefox" / "q.default" / "places.sqlite", visits, wal);
+  for (const char* name : {"test-end-to-end", "test-served", "test-scan", "test-out-of-order"}) {
+    write_text(dir / name / "as-of", "2024-06-30");
+  }
 }
 
 }  // namespace

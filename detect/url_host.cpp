@@ -32,9 +32,17 @@ std::string_view url_host_view(std::string_view url, std::string& lowered) {
   std::string_view scheme = url.substr(0, separator);
   if (!lowers_to(scheme, "http") && !lowers_to(scheme, "https")) return {};
 
+  // One pass to the end of the authority (the first "/", "?" or "#"),
+  // noting the last "@" on the way; then the port goes.
   std::string_view host = url.substr(separator + 3, kMaxAuthority);
-  host = host.substr(0, host.find_first_of("/?#"));
-  std::size_t at = host.rfind('@');
+  std::size_t end = 0;
+  std::size_t at = std::string_view::npos;
+  for (; end < host.size(); ++end) {
+    const char c = host[end];
+    if (c == '/' || c == '?' || c == '#') break;
+    if (c == '@') at = end;
+  }
+  host = host.substr(0, end);
   if (at != std::string_view::npos) host.remove_prefix(at + 1);
   host = host.substr(0, host.find(':'));
   if (!has_capital(host)) return host;
