@@ -51,13 +51,11 @@ std::string statement_text(long long rows, long long descriptions, std::size_t b
   }
   const char* towns[] = {"SPRINGFIELD", "RIVERSIDE", "FAIRVIEW", "GREENVILLE", "MADISON", "CLINTON"};
   for (long long i = static_cast<long long>(texts.size()); i < descriptions; ++i) {
-    texts.push_back("SHOP " + std::to_string(100000 + i) + " " + towns[i % 6]);
+    texts.push_back("SHOP " + std::to_string(100000 + i) + " " + towns[i % 6] + " USA");
   }
   std::string text = "Date,Description,Amount,Currency\n";
   text.reserve(bytes + 4096);
   std::mt19937_64 random(708000);
-  // Each row gets its share of what is left to fill, as padding spaces
-  // inside the description's trailing reference.
   for (long long row = 0; row < rows; ++row) {
     const std::string& description =
         row < descriptions ? texts[static_cast<std::size_t>(row)] : texts[random() % texts.size()];
@@ -233,10 +231,13 @@ int main(int argc, char** argv) {
 
     httplib::Result scanned = client.Post("/api/scan", "{}", "application/json");
     if (!scanned || scanned->status != 200) throw std::runtime_error("the scan failed");
-    for (const json& tool : json::parse(scanned->body)["tools"]) {
-      client.Post("/api/decide", json({{"vendor", tool["vendor"]}, {"decision", "include"}}).dump(),
-                  "application/json");
+    const json tools = json::parse(scanned->body)["tools"];
+    for (const json& tool : tools) {
+      httplib::Result decided = client.Post(
+          "/api/decide", json({{"vendor", tool["vendor"]}, {"decision", "include"}}).dump(), "application/json");
+      if (!decided || decided->status != 200) throw std::runtime_error("a decision failed");
     }
+    std::fprintf(stderr, "scan found %zu tools, all included\n", tools.size());
 
     Line upload{"POST /api/statement", {}, {}}, state{"GET /api/state", {}, {}}, report{"POST /api/report", {}, {}};
     long long distinct = 0;
@@ -261,7 +262,10 @@ int main(int argc, char** argv) {
       start = Clock::now();
       httplib::Result reported = client.Post("/api/report", "{}", "application/json");
       report.time.push_back(seconds_since(start));
-      if (!reported || reported->status != 200) throw std::runtime_error("the report failed");
+      if (!reported || reported->status != 200) {
+        throw std::runtime_error("the report failed: " + (reported ? std::to_string(reported->status) + " " + reported->body
+                                                                   : std::string("no reply")));
+      }
       // The same bytes as the route wrote: its four files and state.json.
       const fs::path folder = trelm::utf8_path(json::parse(reported->body)["folder"].get<std::string>());
       std::vector<std::pair<std::string, std::string>> outputs;

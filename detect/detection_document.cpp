@@ -16,7 +16,6 @@ constexpr const char* about_text =
 
 // Two app visits belong to one session when the later starts at most this
 // long after the session so far has ended.
-constexpr double session_gap_seconds = 1800;
 
 const char* plural(std::int64_t n) { return n == 1 ? "" : "s"; }
 

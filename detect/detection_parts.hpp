@@ -81,8 +81,16 @@ struct VendorUsage {
   std::set<std::string> browsers;   // browsers of every matched visit
   std::set<std::string> installed;  // matched program names, as read
   std::vector<std::pair<double, double>> times;  // (time, duration) per app visit, in reading order
-  std::map<double, std::string> browser_at;      // browser of the app visit at each time; the last read wins
+  // The browser of the app visits at each time that can start a session (one
+  // that starts a session among its own file's visits); the last file read
+  // wins. A session of all the files starts at such a time, and the last file
+  // with a visit at that time holds it, so nothing else is ever looked up.
+  std::map<double, std::string> browser_at;
 };
+
+// A visit joins the session when it starts at most this long after the
+// session's end so far.
+inline constexpr double session_gap_seconds = 1800;
 
 // Vendor name to its usage, names in byte-wise order.
 using UsageTable = std::map<std::string, VendorUsage>;

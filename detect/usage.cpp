@@ -1,5 +1,9 @@
 #include <algorithm>
 #include <cstddef>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/names.hpp"
 #include "detect/detect.hpp"
@@ -98,9 +102,28 @@ void VisitMatcher::visit(double time, double duration, std::string_view host) {
     match.recorded = true;
   }
   vendor.times.emplace_back(time, duration);
-  // Visits mostly come in time order, so the end is the right place to try first.
-  vendor.browser_at.insert_or_assign(vendor.browser_at.end(), time, browser_);
 }
+
+namespace {
+
+// Records the browser at the times that start a session among one file's
+// app visits, cut as vendor_sessions cuts them.
+void record_session_browsers(std::vector<std::pair<double, double>> visits, const std::string& browser,
+                             std::map<double, std::string>& browser_at) {
+  if (!std::is_sorted(visits.begin(), visits.end())) std::sort(visits.begin(), visits.end());
+  double end = 0;
+  for (std::size_t i = 0; i < visits.size(); ++i) {
+    const auto& [time, duration] = visits[i];
+    if (i == 0 || time - end > session_gap_seconds) {
+      browser_at.insert_or_assign(browser_at.end(), time, browser);
+      end = time + duration;
+    } else {
+      end = std::max(end, time + duration);
+    }
+  }
+}
+
+}  // namespace
 
 std::int64_t VisitMatcher::end_file(bool table_order) {
   for (std::size_t i : touched_) {
@@ -115,6 +138,10 @@ std::int64_t VisitMatcher::end_file(bool table_order) {
     // The seconds are added up here, in the order of the times, because a
     // sum of fractions depends on its order in its last digits.
     for (auto at = begin; at != vendor.times.end(); ++at) vendor.seconds += at->second;
+    if (begin != vendor.times.end()) {
+      std::vector<std::pair<double, double>> visits(begin, vendor.times.end());
+      record_session_browsers(std::move(visits), browser_, vendor.browser_at);
+    }
   }
   return matched_;
 }

@@ -93,9 +93,10 @@ TEST_F(MatchVisits, AddsUpAVendorsVisitsAcrossFiles) {
   EXPECT_EQ(slack.hosts, (Texts{"app.slack.com", "files.slack.com"}));
   EXPECT_EQ(slack.browsers, (Texts{"Chrome", "Firefox"}));
   EXPECT_EQ(slack.times, (Times{{may_30, 30}, {next_day, 100}, {may_30 + 60, 0}, {may_30, 0}}));
-  // The file read later names the browser of a visit at the same time.
-  const std::map<double, std::string> browser_at = {
-      {may_30, "Firefox"}, {may_30 + 60, "Chrome"}, {next_day, "Chrome"}};
+  // The file read later names the browser of a visit at the same time. Only
+  // times that start a session in their own file are kept: may_30 + 60 is
+  // 30 seconds after the end of the Chrome visit at may_30.
+  const std::map<double, std::string> browser_at = {{may_30, "Firefox"}, {next_day, "Chrome"}};
   EXPECT_EQ(slack.browser_at, browser_at);
 
   const VendorUsage& pipedrive = usage.table.at("Pipedrive");
