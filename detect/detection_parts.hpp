@@ -9,11 +9,11 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -125,9 +125,12 @@ class VisitMatcher final : public VisitSink {
     bool app = false;
     bool recorded = false;  // already in its vendor's hosts
   };
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  // The distinct hosts seen, at fixed addresses, found through an
+  // open-addressed table of their hashes: one look-up per visit.
+  struct HostRecord {
+    std::string host;
+    std::size_t hash = 0;
+    HostMatch match;
   };
   // What one entry gathered in the current file.
   struct Recent {
@@ -144,9 +147,9 @@ class VisitMatcher final : public VisitSink {
   double as_of_;
   Usage& usage_;
   std::string browser_;
-  std::unordered_map<std::string, HostMatch, Hash, std::equal_to<>> hosts_;
-  std::string last_host_;
-  HostMatch* last_match_ = nullptr;
+  std::deque<HostRecord> records_;
+  std::vector<HostRecord*> slots_ = std::vector<HostRecord*>(1024);  // a power of two, at most half full
+  HostRecord* last_ = nullptr;
   std::vector<Recent> recent_;
   std::vector<std::size_t> touched_;  // entries with a Recent in this file
   std::int64_t read_ = 0;

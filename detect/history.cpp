@@ -223,7 +223,9 @@ HistoryPass read_history(const fs::path& file, double since, VisitSink& sink) {
   // Read-write, so that SQLite can bring in the -wal pages or roll back a
   // half-written transaction from the -journal; it only ever writes the copy.
   sqlite3* opened = nullptr;
-  int open_result = sqlite3_open_v2(path_utf8(copy).c_str(), &opened, SQLITE_OPEN_READWRITE, nullptr);
+  // One thread uses the connection from open to close: no mutex on each call.
+  int open_result =
+      sqlite3_open_v2(path_utf8(copy).c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   std::unique_ptr<sqlite3, CloseDatabase> db(opened);
   if (open_result != SQLITE_OK) return pass_failure("not a readable history file");
 

@@ -6,13 +6,6 @@ namespace {
 // Longer host texts are cut here, so one absurd URL cannot make a huge key.
 constexpr std::size_t kMaxAuthority = 300;
 
-bool has_capital(std::string_view text) {
-  for (char c : text) {
-    if (c >= 'A' && c <= 'Z') return true;
-  }
-  return false;
-}
-
 // True when `text` lower-cased is `lower`.
 bool lowers_to(std::string_view text, std::string_view lower) {
   if (text.size() != lower.size()) return false;
@@ -27,25 +20,41 @@ bool lowers_to(std::string_view text, std::string_view lower) {
 }  // namespace
 
 std::string_view url_host_view(std::string_view url, std::string& lowered) {
-  std::size_t separator = url.find("://");
-  if (separator == std::string_view::npos) return {};
-  std::string_view scheme = url.substr(0, separator);
-  if (!lowers_to(scheme, "http") && !lowers_to(scheme, "https")) return {};
-
-  // One pass to the end of the authority (the first "/", "?" or "#"),
-  // noting the last "@" on the way; then the port goes.
-  std::string_view host = url.substr(separator + 3, kMaxAuthority);
-  std::size_t end = 0;
-  std::size_t at = std::string_view::npos;
-  for (; end < host.size(); ++end) {
-    const char c = host[end];
-    if (c == '/' || c == '?' || c == '#') break;
-    if (c == '@') at = end;
+  // Nearly every URL starts with the scheme in lower case.
+  std::size_t authority = 0;
+  if (url.starts_with("https://")) {
+    authority = 8;
+  } else if (url.starts_with("http://")) {
+    authority = 7;
+  } else {
+    std::size_t separator = url.find("://");
+    if (separator == std::string_view::npos) return {};
+    std::string_view scheme = url.substr(0, separator);
+    if (!lowers_to(scheme, "http") && !lowers_to(scheme, "https")) return {};
+    authority = separator + 3;
   }
-  host = host.substr(0, end);
-  if (at != std::string_view::npos) host.remove_prefix(at + 1);
-  host = host.substr(0, host.find(':'));
-  if (!has_capital(host)) return host;
+
+  // One pass to the end of the authority (the first "/", "?" or "#"): the
+  // host follows the last "@" and ends at the first ":" after it.
+  std::string_view text = url.substr(authority, kMaxAuthority);
+  std::size_t begin = 0;
+  std::size_t colon = std::string_view::npos;
+  bool capital = false;
+  std::size_t end = 0;
+  for (; end < text.size(); ++end) {
+    const char c = text[end];
+    if (c == '/' || c == '?' || c == '#') break;
+    if (c == '@') {
+      begin = end + 1;
+      colon = std::string_view::npos;
+      capital = false;
+    } else if (colon == std::string_view::npos) {
+      if (c == ':') colon = end;
+      capital = capital || (c >= 'A' && c <= 'Z');
+    }
+  }
+  std::string_view host = text.substr(begin, (colon == std::string_view::npos ? end : colon) - begin);
+  if (!capital) return host;
   lowered.assign(host);  // reuses the caller's buffer from row to row
   for (char& c : lowered) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

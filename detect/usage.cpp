@@ -48,17 +48,34 @@ void VisitMatcher::start_file(std::string browser) {
 
 VisitMatcher::HostMatch& VisitMatcher::match_of(std::string_view host) {
   // Visits come in runs of one host, so the last one is tried before the table.
-  if (last_match_ != nullptr && host == last_host_) return *last_match_;
-  auto found = hosts_.find(host);
-  if (found == hosts_.end()) {
-    HostMatch match;
-    match.entry = index_.vendor_of(host);
-    match.app = match.entry != HostIndex::none && is_app_visit(entries_[match.entry], host);
-    found = hosts_.emplace(std::string(host), match).first;
+  if (last_ != nullptr && host == last_->host) return last_->match;
+  const std::size_t hash = std::hash<std::string_view>{}(host);
+  std::size_t mask = slots_.size() - 1;
+  std::size_t at = hash & mask;
+  for (; slots_[at] != nullptr; at = (at + 1) & mask) {
+    if (slots_[at]->hash == hash && slots_[at]->host == host) {
+      last_ = slots_[at];
+      return slots_[at]->match;
+    }
   }
-  last_host_.assign(host);
-  last_match_ = &found->second;
-  return found->second;
+  HostRecord& record = records_.emplace_back();
+  record.host.assign(host);
+  record.hash = hash;
+  record.match.entry = index_.vendor_of(host);
+  record.match.app = record.match.entry != HostIndex::none && is_app_visit(entries_[record.match.entry], host);
+  slots_[at] = &record;
+  if (records_.size() * 2 > slots_.size()) {
+    std::vector<HostRecord*> grown(slots_.size() * 2);
+    mask = grown.size() - 1;
+    for (HostRecord& kept : records_) {
+      std::size_t free = kept.hash & mask;
+      while (grown[free] != nullptr) free = (free + 1) & mask;
+      grown[free] = &kept;
+    }
+    slots_ = std::move(grown);
+  }
+  last_ = &record;
+  return record.match;
 }
 
 void VisitMatcher::visit(double time, double duration, std::string_view host) {
