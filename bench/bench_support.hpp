@@ -132,8 +132,12 @@ inline std::vector<std::string> catalog_hosts() {
 // them on catalog hosts. Visits come as a person makes them, one after the
 // other in id order: runs of a few pages on one site, a few seconds apart,
 // sixteen hours a day, over the `days` days before the as-of time; with 120
-// days, three quarters of them fall in the 90-day window.
-inline void write_history(const fs::path& file, long long visits, long long urls, int days = 120) {
+// days, three quarters of them fall in the 90-day window. With
+// `shuffled_ids`, the same visits are numbered in a random order, as in a
+// profile that gathers visits from several synced devices: the table's order
+// is then not the time order.
+inline void write_history(const fs::path& file, long long visits, long long urls, int days = 120,
+                          bool shuffled_ids = false) {
   sqlite3* db = nullptr;
   if (sqlite3_open(file.string().c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot create " + file.string());
   std::unique_ptr<sqlite3, int (*)(sqlite3*)> close(db, sqlite3_close);
@@ -172,6 +176,11 @@ inline void write_history(const fs::path& file, long long visits, long long urls
                      "INSERT INTO visits(id,url,visit_time,from_visit,transition,segment_id,visit_duration) "
                      "VALUES(?1,?2,?3,0,805306368,0,?4)",
                      -1, &visit_insert, nullptr);
+  struct Row {
+    long long id, url, time, duration;
+  };
+  std::vector<Row> rows;
+  rows.reserve(static_cast<std::size_t>(visits));
   const double active = 16 * 3600.0;
   const double step = days * active / static_cast<double>(visits);  // mean seconds between visits
   double clock = 0;  // active seconds since the first visit
@@ -191,10 +200,20 @@ inline void write_history(const fs::path& file, long long visits, long long urls
     // Microsecond times and durations, as a browser records them.
     long long time = static_cast<long long>((unix_time + static_cast<double>(kChromeOffset)) * 1e6);
     long long duration = static_cast<long long>(random() % 120000000);
-    sqlite3_bind_int64(visit_insert, 1, id);
-    sqlite3_bind_int64(visit_insert, 2, url);
-    sqlite3_bind_int64(visit_insert, 3, time);
-    sqlite3_bind_int64(visit_insert, 4, duration);
+    rows.push_back({id, url, time, duration});
+  }
+  if (shuffled_ids) {
+    std::vector<long long> ids(rows.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<long long>(i) + 1;
+    std::shuffle(ids.begin(), ids.end(), random);
+    for (std::size_t i = 0; i < ids.size(); ++i) rows[i].id = ids[i];
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
+  }
+  for (const Row& row : rows) {
+    sqlite3_bind_int64(visit_insert, 1, row.id);
+    sqlite3_bind_int64(visit_insert, 2, row.url);
+    sqlite3_bind_int64(visit_insert, 3, row.time);
+    sqlite3_bind_int64(visit_insert, 4, row.duration);
     sqlite3_step(visit_insert);
     sqlite3_reset(visit_insert);
   }

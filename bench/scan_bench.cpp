@@ -6,7 +6,7 @@
 // fresh child process, in turn, `rounds` times; the medians are compared, and
 // the peak memory of each child is reported (its median).
 //
-//   scan_bench [visits=1000000] [rounds=5]      one size
+//   scan_bench [visits=1000000] [rounds=5]      one size, ids in time order and shuffled
 //   scan_bench growth [rounds=3]                100k, 1M and 4M visits
 //   scan_bench --write-inputs DIR               the bench histories, for bench/compare-outputs-scan
 //
@@ -124,16 +124,17 @@ Measure in_child(const std::string& what, const fs::path& history) {
 
 struct Row {
   long long visits;
+  bool shuffled;
   double route, floor, detect, route_peak, floor_peak;
 };
 
-Row measure_size(long long visits, int rounds) {
+Row measure_size(long long visits, int rounds, bool shuffled = false) {
   const fs::path dir = fresh_dir("scan-bench");
   const fs::path history = dir / "Default" / "History";
   fs::create_directories(history.parent_path());
   Clock::time_point start = Clock::now();
-  write_history(history, visits, kUrls);
-  std::fprintf(stderr, "generated %lld visits (%.1f MiB) in %.1f s\n", visits,
+  write_history(history, visits, kUrls, 120, shuffled);
+  std::fprintf(stderr, "generated %lld visits%s (%.1f MiB) in %.1f s\n", visits, shuffled ? ", ids shuffled" : "",
                static_cast<double>(fs::file_size(history)) / 1048576.0, seconds_since(start));
   std::vector<double> route, floor, detect, route_peak, floor_peak;
   for (int round = 0; round < rounds; ++round) {
@@ -148,16 +149,17 @@ Row measure_size(long long visits, int rounds) {
                  f.seconds, detect.back());
   }
   fs::remove_all(dir);
-  return {visits, median(route), median(floor), median(detect), median(route_peak), median(floor_peak)};
+  return {visits, shuffled, median(route), median(floor), median(detect), median(route_peak), median(floor_peak)};
 }
 
 void print(const std::vector<Row>& rows, int rounds) {
   std::printf("POST /api/scan against its floor (copy + the statement with mmap, every row and column), "
               "median of %d\n", rounds);
-  std::printf("%10s  %9s  %9s  %6s  %15s  %15s  %14s\n", "visits", "route s", "floor s", "ratio", "route peak MiB",
+  std::printf("%10s  %8s  %9s  %9s  %6s  %15s  %15s  %14s\n", "visits", "ids", "route s", "floor s", "ratio", "route peak MiB",
               "floor peak MiB", "(detect s)");
   for (const Row& row : rows) {
-    std::printf("%10lld  %9.3f  %9.3f  %6.2f  %15.1f  %15.1f  %14.3f\n", row.visits, row.route, row.floor,
+    std::printf("%10lld  %8s  %9.3f  %9.3f  %6.2f  %15.1f  %15.1f  %14.3f\n", row.visits,
+                row.shuffled ? "shuffled" : "in order", row.route, row.floor,
                 row.route / row.floor, row.route_peak, row.floor_peak, row.detect);
   }
 }
@@ -186,7 +188,10 @@ void write_inputs(const fs::path& dir) {
   const fs::path old = dir / "bench-long-ago" / "Default" / "History";
   fs::create_directories(old.parent_path());
   write_history(old, 200000, 20000, 900);
-  for (const char* name : {"bench-100000", "bench-1000000", "bench-long-ago"}) {
+  const fs::path shuffled = dir / "bench-1000000-shuffled" / "Default" / "History";
+  fs::create_directories(shuffled.parent_path());
+  write_history(shuffled, 1000000, kUrls, 120, true);
+  for (const char* name : {"bench-100000", "bench-1000000", "bench-1000000-shuffled", "bench-long-ago"}) {
     write_text(dir / name / "as-of", kAsOf);
   }
 
@@ -269,7 +274,7 @@ int main(int argc, char** argv) {
       std::cerr << "usage: scan_bench [visits] [rounds] | growth [rounds] | --write-inputs DIR\n";
       return 2;
     }
-    print({measure_size(visits, rounds)}, rounds);
+    print({measure_size(visits, rounds), measure_size(visits, rounds, true)}, rounds);
   } catch (const std::exception& error) {
     std::cerr << "scan_bench: " << error.what() << "\n";
     return 1;

@@ -137,6 +137,7 @@ class VisitMatcher final : public VisitSink {
     VendorUsage* usage = nullptr;
     bool browser_added = false;
     long long day = LLONG_MIN;  // of the last app visit
+    std::vector<long long> days;  // every day of the file's app visits, in no order
     std::size_t first_time = 0;  // where the file's visits start in usage->times
   };
 

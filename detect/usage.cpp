@@ -108,11 +108,15 @@ void VisitMatcher::visit(double time, double duration, std::string_view host) {
   if (time < vendor.first_seen) vendor.first_seen = time;
   if (time > vendor.last_seen) vendor.last_seen = time;
   // Most visits fall on the day of the one before: the date text and the set
-  // insert are only needed when the day changes.
+  // insert are only needed for a day not seen yet, and a window holds a few
+  // dozen days.
   long long day = utc_day(time);
   if (day != last.day) {
-    vendor.days.insert(iso_date(time));
     last.day = day;
+    if (std::find(last.days.begin(), last.days.end(), day) == last.days.end()) {
+      last.days.push_back(day);
+      vendor.days.insert(iso_date(time));
+    }
   }
   if (!match.recorded) {
     vendor.hosts.emplace(host);
@@ -124,18 +128,29 @@ void VisitMatcher::visit(double time, double duration, std::string_view host) {
 namespace {
 
 // Records the browser at the times that start a session among one file's
-// app visits, cut as vendor_sessions cuts them.
-void record_session_browsers(std::vector<std::pair<double, double>> visits, const std::string& browser,
+// app visits, cut as vendor_sessions cuts them. Only the order of the times
+// matters: whether a visit starts a session depends on the visits before its
+// time alone, and equal times join the session of the first.
+void record_session_browsers(std::vector<std::pair<double, double>>::const_iterator begin,
+                             std::vector<std::pair<double, double>>::const_iterator end, const std::string& browser,
                              std::map<double, std::string>& browser_at) {
-  if (!std::is_sorted(visits.begin(), visits.end())) std::sort(visits.begin(), visits.end());
-  double end = 0;
-  for (std::size_t i = 0; i < visits.size(); ++i) {
-    const auto& [time, duration] = visits[i];
-    if (i == 0 || time - end > session_gap_seconds) {
+  auto earlier = [](const std::pair<double, double>& a, const std::pair<double, double>& b) {
+    return a.first < b.first;
+  };
+  if (!std::is_sorted(begin, end, earlier)) {
+    std::vector<std::pair<double, double>> sorted(begin, end);
+    std::sort(sorted.begin(), sorted.end(), earlier);
+    record_session_browsers(sorted.cbegin(), sorted.cend(), browser, browser_at);
+    return;
+  }
+  double session_end = 0;
+  for (auto at = begin; at != end; ++at) {
+    const auto& [time, duration] = *at;
+    if (at == begin || time - session_end > session_gap_seconds) {
       browser_at.insert_or_assign(browser_at.end(), time, browser);
-      end = time + duration;
+      session_end = time + duration;
     } else {
-      end = std::max(end, time + duration);
+      session_end = std::max(session_end, time + duration);
     }
   }
 }
@@ -155,10 +170,7 @@ std::int64_t VisitMatcher::end_file(bool table_order) {
     // The seconds are added up here, in the order of the times, because a
     // sum of fractions depends on its order in its last digits.
     for (auto at = begin; at != vendor.times.end(); ++at) vendor.seconds += at->second;
-    if (begin != vendor.times.end()) {
-      std::vector<std::pair<double, double>> visits(begin, vendor.times.end());
-      record_session_browsers(std::move(visits), browser_, vendor.browser_at);
-    }
+    record_session_browsers(begin, vendor.times.cend(), browser_, vendor.browser_at);
   }
   return matched_;
 }
