@@ -44,7 +44,9 @@ constexpr const char* kMapTheFile = "PRAGMA mmap_size = 1073741824";
 
 // With this share of the visits or more in the window, scanning the whole
 // visits table beats walking the time index: the walk looks up every row it
-// finds by its id, the scan reads the table's pages in order.
+// finds by its id, which is cheap only while the ids follow the times (about
+// three times slower than the scan at a million visits numbered out of time
+// order), while the scan reads the table's pages in order.
 constexpr double kScanShare = 0.3;
 
 // What the planner is told of a time index once the scan is chosen: a table
@@ -267,14 +269,13 @@ HistoryRead read_history(const fs::path& file, double since) {
   } collect;
   HistoryPass pass = read_history(file, since, collect);
   if (!pass.error.empty()) return failure(std::move(pass.error));
-  // Back in the order of the time index, which holds equal times in id order,
-  // as a table scan gives them.
+  // Back in time order. Equal times keep the order they came in: id order
+  // from a scan of Chrome's table, the order the time index holds them in.
   if (pass.table_order) {
     std::stable_sort(collect.visits.begin(), collect.visits.end(),
                      [](const Visit& a, const Visit& b) { return a.time < b.time; });
   }
   return HistoryRead{std::move(collect.visits), {}};
 }
-
 
 }  // namespace trelm

@@ -57,10 +57,11 @@ class VisitSink {
 
 struct HistoryPass {
   std::string error;  // empty on success; a failed read gave the sink nothing
-  // True when the rows may have come in the visits table's own order rather
-  // than in time order: the reader had SQLite scan the table instead of
-  // walking the time index, which is faster when most visits are in the
-  // window. The rows are the same; only their order may differ.
+  // True when the rows may have come in another order than time order: the
+  // reader had SQLite scan the visits table (Chrome's, in id order) or an
+  // index that covers the statement (Firefox's, by place) instead of walking
+  // the time index, which is faster when most visits are in the window. The
+  // rows are the same; only their order may differ.
   bool table_order = false;
 };
 
