@@ -1,5 +1,7 @@
 #include "detect/history.hpp"
 
+#include <array>
+
 namespace trelm {
 namespace {
 
@@ -16,6 +18,19 @@ bool lowers_to(std::string_view text, std::string_view lower) {
   }
   return true;
 }
+
+// What a byte of the authority means to the host's cut: most bytes nothing,
+// so the loop below takes one branch for them.
+enum : unsigned char { kPlain, kEnd, kAt, kColon, kCapital };
+
+constexpr std::array<unsigned char, 256> kByteKinds = [] {
+  std::array<unsigned char, 256> kinds{};
+  kinds['/'] = kinds['?'] = kinds['#'] = kEnd;
+  kinds['@'] = kAt;
+  kinds[':'] = kColon;
+  for (int c = 'A'; c <= 'Z'; ++c) kinds[static_cast<std::size_t>(c)] = kCapital;
+  return kinds;
+}();
 
 }  // namespace
 
@@ -42,15 +57,16 @@ std::string_view url_host_view(std::string_view url, std::string& lowered) {
   bool capital = false;
   std::size_t end = 0;
   for (; end < text.size(); ++end) {
-    const char c = text[end];
-    if (c == '/' || c == '?' || c == '#') break;
-    if (c == '@') {
+    const unsigned char kind = kByteKinds[static_cast<unsigned char>(text[end])];
+    if (kind == kPlain) continue;
+    if (kind == kEnd) break;
+    if (kind == kAt) {
       begin = end + 1;
       colon = std::string_view::npos;
       capital = false;
     } else if (colon == std::string_view::npos) {
-      if (c == ':') colon = end;
-      capital = capital || (c >= 'A' && c <= 'Z');
+      if (kind == kColon) colon = end;
+      capital = capital || kind == kCapital;
     }
   }
   std::string_view host = text.substr(begin, (colon == std::string_view::npos ? end : colon) - begin);
