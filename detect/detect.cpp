@@ -29,10 +29,14 @@ void read_browser_history(const DetectInputs& inputs, const std::vector<VendorEn
     sources.push_back(std::move(source));
     return;
   }
+  // Each file's visits are matched as its rows are read: a heavy profile
+  // alone holds a million.
+  VisitMatcher matcher(entries, index, as_of, usage);
   for (const std::filesystem::path& file : files) {
-    // One file's visits at a time: a heavy profile alone holds a million.
-    HistoryRead read = read_history(file, window_start);
     const std::string browser = browser_name(file);
+    matcher.start_file(browser);
+    HistoryPass read = read_history(file, window_start, matcher);
+    std::int64_t matched = matcher.end_file(read.table_order);
     ordered_json source;
     source["kind"] = "browser history";
     source["browser"] = browser;
@@ -40,8 +44,7 @@ void read_browser_history(const DetectInputs& inputs, const std::vector<VendorEn
     if (!read.error.empty()) {
       source["error"] = read.error;
     } else {
-      std::int64_t matched = match_visits(entries, index, read.visits, browser, as_of, usage);
-      source["visits_read"] = static_cast<std::int64_t>(read.visits.size());
+      source["visits_read"] = matcher.visits_read();
       source["matched"] = matched;
     }
     sources.push_back(std::move(source));

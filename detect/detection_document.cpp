@@ -14,10 +14,6 @@ constexpr const char* about_text =
     "Software found on this computer: browser history (hosts and times only) and installed apps, matched to the "
     "vendor catalog. Read here; nothing was sent anywhere. Sites that aren't a catalog vendor are only counted.";
 
-// Two app visits belong to one session when the later starts at most this
-// long after the session so far has ended.
-constexpr double session_gap_seconds = 1800;
-
 const char* plural(std::int64_t n) { return n == 1 ? "" : "s"; }
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {

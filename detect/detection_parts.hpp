@@ -6,8 +6,10 @@
 // different data are safe from several threads.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -79,8 +81,16 @@ struct VendorUsage {
   std::set<std::string> browsers;   // browsers of every matched visit
   std::set<std::string> installed;  // matched program names, as read
   std::vector<std::pair<double, double>> times;  // (time, duration) per app visit, in reading order
-  std::map<double, std::string> browser_at;      // browser of the app visit at each time; the last read wins
+  // The browser of the app visits at each time that can start a session (one
+  // that starts a session among its own file's visits); the last file read
+  // wins. A session of all the files starts at such a time, and the last file
+  // with a visit at that time holds it, so nothing else is ever looked up.
+  std::map<double, std::string> browser_at;
 };
+
+// A visit joins the session when it starts at most this long after the
+// session's end so far.
+inline constexpr double session_gap_seconds = 1800;
 
 // Vendor name to its usage, names in byte-wise order.
 using UsageTable = std::map<std::string, VendorUsage>;
@@ -88,6 +98,63 @@ using UsageTable = std::map<std::string, VendorUsage>;
 struct Usage {
   UsageTable table;
   std::int64_t unmatched_visits = 0;
+};
+
+// Matches the visits of history files into the usage table as they are
+// read, one file after another, without holding them: each distinct host is
+// matched once, and its vendor and kind (app or website) are remembered.
+// Visits after `as_of` are counted as read but not matched. Feeding the same
+// visits gives the same table as match_visits.
+class VisitMatcher final : public VisitSink {
+ public:
+  VisitMatcher(const std::vector<VendorEntry>& entries, const HostIndex& index, double as_of, Usage& usage);
+
+  // The visits from here on are of this browser.
+  void start_file(std::string browser);
+  void visit(double time, double duration, std::string_view host) override;
+  // Ends the file and returns how many of its visits matched a vendor. With
+  // `table_order`, the file's visits are put back in time order first (see
+  // HistoryPass), so that the table is what a read in time order gives.
+  std::int64_t end_file(bool table_order);
+  // Visits given since start_file.
+  std::int64_t visits_read() const { return read_; }
+
+ private:
+  struct HostMatch {
+    std::size_t entry = HostIndex::none;
+    bool app = false;
+    bool recorded = false;  // already in its vendor's hosts
+  };
+  // The distinct hosts seen, at fixed addresses, found through an
+  // open-addressed table of their hashes: one look-up per visit.
+  struct HostRecord {
+    std::string host;
+    std::size_t hash = 0;
+    HostMatch match;
+  };
+  // What one entry gathered in the current file.
+  struct Recent {
+    VendorUsage* usage = nullptr;
+    bool browser_added = false;
+    long long day = LLONG_MIN;  // of the last app visit
+    std::vector<long long> days;  // every day of the file's app visits, in no order
+    std::size_t first_time = 0;  // where the file's visits start in usage->times
+  };
+
+  HostMatch& match_of(std::string_view host);
+
+  const std::vector<VendorEntry>& entries_;
+  const HostIndex& index_;
+  double as_of_;
+  Usage& usage_;
+  std::string browser_;
+  std::deque<HostRecord> records_;
+  std::vector<HostRecord*> slots_ = std::vector<HostRecord*>(1024);  // a power of two, at most half full
+  HostRecord* last_ = nullptr;
+  std::vector<Recent> recent_;
+  std::vector<std::size_t> touched_;  // entries with a Recent in this file
+  std::int64_t read_ = 0;
+  std::int64_t matched_ = 0;
 };
 
 // Matches one history file's visits (those up to `as_of`) and returns how

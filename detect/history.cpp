@@ -8,7 +8,9 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "common/utf8_path.hpp"
 
@@ -19,15 +21,17 @@ namespace {
 
 struct Layout {
   const char* statement;
-  double offset;  // seconds from the start of the file's clock to 1970-01-01 UTC
+  double offset;            // seconds from the start of the file's clock to 1970-01-01 UTC
+  const char* visits;       // the table of visits the statement filters by time
+  const char* time_column;  // its column of visit times
 };
 
 // Chrome counts microseconds from 1601-01-01 UTC, Firefox from 1970.
-constexpr Layout kChromeLayout{kChromeVisitsStatement, 11644473600.0};
+constexpr Layout kChromeLayout{kChromeVisitsStatement, 11644473600.0, "visits", "visit_time"};
 constexpr Layout kFirefoxLayout{
     "SELECT p.url, v.visit_date, 0 FROM moz_historyvisits v JOIN moz_places p ON p.id = v.place_id WHERE "
     "v.visit_date > ?1",
-    0.0};
+    0.0, "moz_historyvisits", "visit_date"};
 
 constexpr double kMicroseconds = 1000000.0;
 constexpr double kLongestUse = 3600.0;  // a tab left open overnight is not a night of work
@@ -37,6 +41,19 @@ constexpr int kFolderDraws = 16;
 // spares SQLite a read call per page and makes that pass about three times
 // faster.
 constexpr const char* kMapTheFile = "PRAGMA mmap_size = 1073741824";
+
+// With this share of the visits or more in the window, scanning the whole
+// visits table beats walking the time index: the walk looks up every row it
+// finds by its id, which is cheap only while the ids follow the times (about
+// three times slower than the scan at a million visits numbered out of time
+// order), while the scan reads the table's pages in order.
+constexpr double kScanShare = 0.3;
+
+// What the planner is told of a time index once the scan is chosen: a table
+// of this many rows, and "unordered", which keeps it from using the index
+// for a range. Without statistics it assumes about a million rows for every
+// table, so this changes nothing else of its choices.
+constexpr const char* kTimeIndexStat = "1000000 1 unordered";
 
 struct CloseDatabase {
   void operator()(sqlite3* db) const { sqlite3_close(db); }
@@ -96,19 +113,103 @@ std::int64_t whole_microseconds(double microseconds) {
 }
 
 HistoryRead failure(std::string error) { return HistoryRead{{}, std::move(error)}; }
+HistoryPass pass_failure(std::string error) { return HistoryPass{std::move(error), false}; }
+
+using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+
+Statement prepare(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* prepared = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &prepared, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(prepared);
+    return nullptr;
+  }
+  return Statement(prepared);
+}
+
+bool run(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+// The indexes of the visits table whose first column is the time.
+std::vector<std::string> time_indexes(sqlite3* db, const Layout& layout) {
+  std::vector<std::string> names;
+  Statement list = prepare(db,
+                           "SELECT l.name FROM pragma_index_list(?1) AS l, pragma_index_info(l.name) AS i "
+                           "WHERE i.seqno = 0 AND i.name = ?2");
+  if (!list) return names;
+  sqlite3_bind_text(list.get(), 1, layout.visits, -1, SQLITE_STATIC);
+  sqlite3_bind_text(list.get(), 2, layout.time_column, -1, SQLITE_STATIC);
+  while (sqlite3_step(list.get()) == SQLITE_ROW) {
+    const unsigned char* name = sqlite3_column_text(list.get(), 0);
+    if (name != nullptr) names.emplace_back(reinterpret_cast<const char*>(name));
+  }
+  return names;
+}
+
+// The share of the visits after `bound`, from ids alone: a browser numbers
+// its visits as they happen, so the first visit of the window by time has
+// about as many ids after it as there are visits in the window. Each of the
+// three look-ups takes one step down a tree. -1 when it cannot be told.
+double window_share(sqlite3* db, const Layout& layout, std::int64_t bound) {
+  const std::string table = layout.visits;
+  const std::string time = layout.time_column;
+  Statement ids = prepare(db, "SELECT (SELECT min(rowid) FROM " + table + "), (SELECT max(rowid) FROM " + table +
+                                  "), (SELECT rowid FROM " + table + " WHERE " + time + " > ?1 ORDER BY " + time +
+                                  " LIMIT 1)");
+  if (!ids) return -1;
+  sqlite3_bind_int64(ids.get(), 1, bound);
+  if (sqlite3_step(ids.get()) != SQLITE_ROW || sqlite3_column_type(ids.get(), 2) == SQLITE_NULL) return -1;
+  const double first = static_cast<double>(sqlite3_column_int64(ids.get(), 0));
+  const double last = static_cast<double>(sqlite3_column_int64(ids.get(), 1));
+  const double window_first = static_cast<double>(sqlite3_column_int64(ids.get(), 2));
+  if (last < first || window_first < first || window_first > last) return -1;
+  return (last - window_first + 1) / (last - first + 1);
+}
+
+// Makes SQLite scan the visits table rather than walk its time index when
+// most visits fall in the window, by writing planner statistics into the
+// copy, which is this reader's own. Only when the file has no statistics of
+// its own: then SQLite, left alone, would walk the index. Returns true when
+// it tried, so that the rows may come in table order.
+bool prefer_table_scan(sqlite3* db, const Layout& layout, std::int64_t bound) {
+  Statement statistics = prepare(db, "SELECT 1 FROM sqlite_schema WHERE name = 'sqlite_stat1'");
+  if (!statistics || sqlite3_step(statistics.get()) != SQLITE_DONE) return false;
+  const std::vector<std::string> indexes = time_indexes(db, layout);
+  if (indexes.empty() || window_share(db, layout, bound) < kScanShare) return false;
+
+  // A throw-away copy needs no flush to disk. ANALYZE of the schema table
+  // analyzes nothing: it makes the statistics table, and then loads it.
+  if (!run(db, "PRAGMA synchronous = OFF") || !run(db, "BEGIN")) return false;
+  bool written = run(db, "ANALYZE sqlite_schema");
+  Statement insert = prepare(db, "INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES (?1, ?2, ?3)");
+  written = written && insert;
+  for (const std::string& index : indexes) {
+    if (!written) break;
+    sqlite3_bind_text(insert.get(), 1, layout.visits, -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert.get(), 2, index.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert.get(), 3, kTimeIndexStat, -1, SQLITE_STATIC);
+    written = sqlite3_step(insert.get()) == SQLITE_DONE;
+    sqlite3_reset(insert.get());
+  }
+  insert.reset();
+  if (!written || !run(db, "COMMIT")) {
+    run(db, "ROLLBACK");
+    return false;
+  }
+  run(db, "ANALYZE sqlite_schema");
+  return true;
+}
 
 }  // namespace
 
-HistoryRead read_history(const fs::path& file, double since) {
+HistoryPass read_history(const fs::path& file, double since, VisitSink& sink) {
   RemoveFolder folder(make_private_folder());
-  if (folder.folder.empty()) return failure("no temporary folder to copy it to");
+  if (folder.folder.empty()) return pass_failure("no temporary folder to copy it to");
 
   // A running browser keeps the file open and writes to it; reading a copy
   // never disturbs it, and the copy's recent pages come with its -wal file.
   fs::path copy = folder.folder / "history.sqlite";
   std::error_code copy_error;
   bool copied = fs::copy_file(file, copy, fs::copy_options::overwrite_existing, copy_error);
-  if (copy_error || !copied) return failure("couldn't copy it (" + copy_error.message() + ")");
+  if (copy_error || !copied) return pass_failure("couldn't copy it (" + copy_error.message() + ")");
   for (const char* suffix : {"-wal", "-journal"}) {
     fs::path side_file = file;
     side_file += suffix;
@@ -124,33 +225,57 @@ HistoryRead read_history(const fs::path& file, double since) {
   // Read-write, so that SQLite can bring in the -wal pages or roll back a
   // half-written transaction from the -journal; it only ever writes the copy.
   sqlite3* opened = nullptr;
-  int open_result = sqlite3_open_v2(path_utf8(copy).c_str(), &opened, SQLITE_OPEN_READWRITE, nullptr);
+  // One thread uses the connection from open to close: no mutex on each call.
+  int open_result =
+      sqlite3_open_v2(path_utf8(copy).c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   std::unique_ptr<sqlite3, CloseDatabase> db(opened);
-  if (open_result != SQLITE_OK) return failure("not a readable history file");
+  if (open_result != SQLITE_OK) return pass_failure("not a readable history file");
 
   sqlite3_exec(db.get(), kMapTheFile, nullptr, nullptr, nullptr);
 
   const Layout& layout = path_utf8(file.filename()) == "places.sqlite" ? kFirefoxLayout : kChromeLayout;
+  const std::int64_t bound = whole_microseconds((since + layout.offset) * kMicroseconds);
+  HistoryPass result;
+  result.table_order = prefer_table_scan(db.get(), layout, bound);
   sqlite3_stmt* prepared = nullptr;
   int prepare_result = sqlite3_prepare_v2(db.get(), layout.statement, -1, &prepared, nullptr);
   std::unique_ptr<sqlite3_stmt, FinalizeStatement> statement(prepared);
   if (prepare_result != SQLITE_OK) {
-    return failure("not a history file this version reads (" + std::string(sqlite3_errmsg(db.get())) + ")");
+    return pass_failure("not a history file this version reads (" + std::string(sqlite3_errmsg(db.get())) + ")");
   }
-  sqlite3_bind_int64(statement.get(), 1, whole_microseconds((since + layout.offset) * kMicroseconds));
+  sqlite3_bind_int64(statement.get(), 1, bound);
 
-  HistoryRead result;
+  std::string lowered;
   while (sqlite3_step(statement.get()) == SQLITE_ROW) {
     const unsigned char* url = sqlite3_column_text(statement.get(), 0);
     if (url == nullptr) continue;
     int url_bytes = sqlite3_column_bytes(statement.get(), 0);
-    std::string host = url_host(std::string_view(reinterpret_cast<const char*>(url), static_cast<std::size_t>(url_bytes)));
+    std::string_view host = url_host_view(
+        std::string_view(reinterpret_cast<const char*>(url), static_cast<std::size_t>(url_bytes)), lowered);
     if (host.empty()) continue;
     double time = static_cast<double>(sqlite3_column_int64(statement.get(), 1)) / kMicroseconds - layout.offset;
     double duration = static_cast<double>(sqlite3_column_int64(statement.get(), 2)) / kMicroseconds;
-    result.visits.push_back(Visit{time, std::clamp(duration, 0.0, kLongestUse), std::move(host)});
+    sink.visit(time, std::clamp(duration, 0.0, kLongestUse), host);
   }
   return result;
+}
+
+HistoryRead read_history(const fs::path& file, double since) {
+  struct Collect final : VisitSink {
+    std::vector<Visit> visits;
+    void visit(double time, double duration, std::string_view host) override {
+      visits.push_back(Visit{time, duration, std::string(host)});
+    }
+  } collect;
+  HistoryPass pass = read_history(file, since, collect);
+  if (!pass.error.empty()) return failure(std::move(pass.error));
+  // Back in time order. Equal times keep the order they came in: id order
+  // from a scan of Chrome's table, the order the time index holds them in.
+  if (pass.table_order) {
+    std::stable_sort(collect.visits.begin(), collect.visits.end(),
+                     [](const Visit& a, const Visit& b) { return a.time < b.time; });
+  }
+  return HistoryRead{std::move(collect.visits), {}};
 }
 
 }  // namespace trelm

@@ -1,8 +1,9 @@
 // Browser history reader: finds the history databases of the Chrome family
 // and Firefox in the usual profile folders and reads a file's visits after a
-// start time from a private temporary copy. Only each visit's time, duration
-// and host leave this reader. Keeps nothing between calls; safe to call from
-// several threads at once.
+// start time from a private temporary copy, either as a list or handed row by
+// row to a sink, so that a heavy profile need not be held whole. Only each
+// visit's time, duration and host leave this reader. Keeps nothing between
+// calls; safe to call from several threads at once.
 #pragma once
 
 #include <filesystem>
@@ -39,10 +40,40 @@ std::string browser_name(const std::filesystem::path& file);
 inline constexpr char kChromeVisitsStatement[] =
     "SELECT u.url, v.visit_time, v.visit_duration FROM visits v JOIN urls u ON u.id = v.url WHERE v.visit_time > ?1";
 
-// The visits strictly after `since` (seconds since 1970 UTC).
+// The visits strictly after `since` (seconds since 1970 UTC), in time order
+// when the file has an index on the visit times, as SQLite then walks it.
 HistoryRead read_history(const std::filesystem::path& file, double since);
+
+// Receives the visits of one history file, one call per visit, as the rows
+// are read.
+class VisitSink {
+ public:
+  // `host` is lower case, never empty, and valid during the call only.
+  virtual void visit(double time, double duration, std::string_view host) = 0;
+
+ protected:
+  ~VisitSink() = default;
+};
+
+struct HistoryPass {
+  std::string error;  // empty on success; a failed read gave the sink nothing
+  // True when the rows may have come in another order than time order: the
+  // reader had SQLite scan the visits table (Chrome's, in id order) or an
+  // index that covers the statement (Firefox's, by place) instead of walking
+  // the time index, which is faster when most visits are in the window. The
+  // rows are the same; only their order may differ.
+  bool table_order = false;
+};
+
+// The same visits as read_history, given to `sink` as each row is read.
+HistoryPass read_history(const std::filesystem::path& file, double since, VisitSink& sink);
 
 // The lower-case host of an http or https URL, or "".
 std::string url_host(std::string_view url);
+
+// The same host as url_host, without a copy when the URL writes it in lower
+// case already: a view into `url`, or into `lowered` when it had to be
+// lower-cased.
+std::string_view url_host_view(std::string_view url, std::string& lowered);
 
 }  // namespace trelm

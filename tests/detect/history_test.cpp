@@ -52,7 +52,11 @@ TEST(UrlHost, KeepsOnlyTheLowerCaseHostOfHttpUrls) {
       {"https://" + a300.substr(2) + ":8443", a300.substr(2)},
       {"https://" + a300.substr(1) + "/", a300.substr(1)},
   };
-  for (const Case& c : cases) EXPECT_EQ(url_host(c.url), c.host) << c.url;
+  for (const Case& c : cases) {
+    EXPECT_EQ(url_host(c.url), c.host) << c.url;
+    std::string lowered;
+    EXPECT_EQ(url_host_view(c.url, lowered), c.host) << c.url;
+  }
 }
 
 TEST(BrowserName, FirstWordOfTheWholePathWins) {
@@ -159,6 +163,66 @@ TEST_F(ReadHistory, ChromeTimesAndDurationsFromTheStoredMicroseconds) {
     EXPECT_EQ(found->time, c.time) << c.visit_time;
     EXPECT_EQ(found->duration, c.duration) << c.visit_duration;
   }
+}
+
+// Collects what the streaming reader gives, in its order.
+struct Collected final : VisitSink {
+  std::vector<std::pair<double, std::string>> visits;
+  void visit(double time, double, std::string_view host) override { visits.emplace_back(time, host); }
+};
+
+TEST_F(ReadHistory, GivesTheSameVisitsWhicheverWayTheTableIsRead) {
+  // Stored out of time order (ids 1 to 7 at times 40, 10, 35, 20, 30, 20, 50:
+  // a tie at 20 between ids 4 and 6), so that the table's order and the time
+  // index's differ. With every visit in the window the reader scans the
+  // table; with only the last one, it walks the index.
+  struct Case {
+    std::string name;
+    double since;
+    bool table_order;
+    std::vector<std::pair<double, std::string>> in_time_order;
+  };
+  const double base = 1700000000;
+  const std::vector<std::pair<double, std::string>> all = {
+      {base + 10, "b.example"}, {base + 20, "d.example"}, {base + 20, "f.example"}, {base + 30, "e.example"},
+      {base + 35, "c.example"}, {base + 40, "a.example"}, {base + 50, "g.example"}};
+  const Case cases[] = {
+      {"all in the window", base, true, all},
+      {"one in the window", base + 45, false, {all.back()}},
+  };
+  for (const Case& c : cases) {
+    for (const Layout& layout : kLayouts) {
+      fs::path file = dir / c.name / layout.file_name;
+      std::vector<HistoryVisit> visits;
+      for (double offset : {40, 10, 35, 20, 30, 20, 50}) visits.push_back({"https://x.example/", base + offset, 0});
+      layout.write(file, visits, {});
+      // The hosts name the ids: a for 1, b for 2, and so on.
+      const std::string table = layout.file_name == "History" ? "urls" : "moz_places";
+      for (char id = '1'; id <= '7'; ++id) {
+        std::string host = std::string(1, static_cast<char>('a' + (id - '1'))) + ".example";
+        run_sql(file, "INSERT INTO " + table + " (id, url" + (table == "urls" ? ", last_visit_time" : "") +
+                          ") VALUES (10" + id + ", 'https://" + host + "/'" + (table == "urls" ? ", 0" : "") + ")");
+        run_sql(file, layout.file_name == "History"
+                          ? "UPDATE visits SET url = 10" + std::string(1, id) + " WHERE id = " + id
+                          : "UPDATE moz_historyvisits SET place_id = 10" + std::string(1, id) + " WHERE id = " + id);
+      }
+
+      HistoryRead read = read_history(file, c.since);
+      EXPECT_EQ(read.error, "") << c.name << " " << layout.file_name;
+      std::vector<std::pair<double, std::string>> listed;
+      for (const Visit& visit : read.visits) listed.emplace_back(visit.time, visit.host);
+      EXPECT_EQ(listed, c.in_time_order) << c.name << " " << layout.file_name;
+
+      Collected collected;
+      HistoryPass pass = read_history(file, c.since, collected);
+      EXPECT_EQ(pass.error, "") << c.name << " " << layout.file_name;
+      EXPECT_EQ(pass.table_order, c.table_order) << c.name << " " << layout.file_name;
+      std::stable_sort(collected.visits.begin(), collected.visits.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      EXPECT_EQ(collected.visits, c.in_time_order) << c.name << " " << layout.file_name;
+    }
+  }
+  EXPECT_EQ(leftovers(), std::vector<std::string>());
 }
 
 TEST_F(ReadHistory, FirefoxTimesAreMicrosecondsSince1970AndHaveNoDuration) {

@@ -93,9 +93,10 @@ TEST_F(MatchVisits, AddsUpAVendorsVisitsAcrossFiles) {
   EXPECT_EQ(slack.hosts, (Texts{"app.slack.com", "files.slack.com"}));
   EXPECT_EQ(slack.browsers, (Texts{"Chrome", "Firefox"}));
   EXPECT_EQ(slack.times, (Times{{may_30, 30}, {next_day, 100}, {may_30 + 60, 0}, {may_30, 0}}));
-  // The file read later names the browser of a visit at the same time.
-  const std::map<double, std::string> browser_at = {
-      {may_30, "Firefox"}, {may_30 + 60, "Chrome"}, {next_day, "Chrome"}};
+  // The file read later names the browser of a visit at the same time. Only
+  // times that start a session in their own file are kept: may_30 + 60 is
+  // 30 seconds after the end of the Chrome visit at may_30.
+  const std::map<double, std::string> browser_at = {{may_30, "Firefox"}, {next_day, "Chrome"}};
   EXPECT_EQ(slack.browser_at, browser_at);
 
   const VendorUsage& pipedrive = usage.table.at("Pipedrive");
@@ -104,6 +105,37 @@ TEST_F(MatchVisits, AddsUpAVendorsVisitsAcrossFiles) {
   EXPECT_EQ(pipedrive.browsers, (Texts{"Chrome", "Firefox"}));
   EXPECT_EQ(pipedrive.first_seen, 1e18);
   EXPECT_EQ(pipedrive.last_seen, -1);
+}
+
+TEST_F(MatchVisits, VisitsInTableOrderGiveWhatTheyGiveInTimeOrder) {
+  // Durations whose sum depends on its order in the last digits: 0.1 + 0.2
+  // + 0.3 is not 0.3 + 0.2 + 0.1 in doubles. A tie at may_30 + 20 keeps its
+  // reading order, as the time index keeps equal times in id order.
+  const std::vector<Visit> in_time_order = {{may_30, 0.1, "app.slack.com"},
+                                            {may_30 + 10, 0.2, "app.slack.com"},
+                                            {may_30 + 20, 0.7, "app.slack.com"},
+                                            {may_30 + 20, 0.3, "files.slack.com"},
+                                            {may_30 + 30, 0.3, "app.slack.com"}};
+  const std::vector<Visit> in_table_order = {in_time_order[4], in_time_order[2], in_time_order[0],
+                                             in_time_order[3], in_time_order[1]};
+  match(in_time_order, "Chrome");
+  Usage table_usage;
+  VisitMatcher matcher(entries, index, as_of, table_usage);
+  matcher.start_file("Chrome");
+  for (const Visit& visit : in_table_order) matcher.visit(visit.time, visit.duration, visit.host);
+  EXPECT_EQ(matcher.visits_read(), 5);
+  EXPECT_EQ(matcher.end_file(true), 5);
+
+  const VendorUsage& expected = usage.table.at("Slack");
+  const VendorUsage& got = table_usage.table.at("Slack");
+  EXPECT_EQ(got.seconds, expected.seconds);
+  EXPECT_EQ(got.times, expected.times);
+  EXPECT_EQ(got.browser_at, expected.browser_at);
+  EXPECT_EQ(got.hosts, expected.hosts);
+  EXPECT_EQ(got.days, expected.days);
+  EXPECT_EQ(got.visits, 5);
+  EXPECT_EQ(got.first_seen, may_30);
+  EXPECT_EQ(got.last_seen, may_30 + 30);
 }
 
 TEST_F(MatchVisits, VisitsAfterTheAsOfTimeAreNeitherMatchedNorUnmatched) {
