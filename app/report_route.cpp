@@ -1,7 +1,7 @@
 // POST /api/report: the whole audit, under the lock from start to reply, so
 // no other route sees a half-made report and the engines read a state that
-// nothing changes meanwhile. Files are written one by one; a failure leaves
-// those written so far and the previous report in the state.
+// nothing changes meanwhile. The report's folder is put in place whole or not
+// at all, and only then does the state name it.
 #include <httplib.h>
 
 #include <ctime>
@@ -12,6 +12,7 @@
 #include "app/app_context.hpp"
 #include "app/gate.hpp"
 #include "app/handlers.hpp"
+#include "app/report_folder.hpp"
 #include "app/state_view.hpp"
 #include "app/vendor_names.hpp"
 #include "app/usage_events.hpp"
@@ -160,10 +161,10 @@ void handle_report(App& app, const httplib::Request&, httplib::Response& respons
   const ordered_json audit = build_audit(audit_inputs);
 
   std::string report = render_report(audit);
-  write_file_atomic(folder / "report.md", report);
-  write_file_atomic(folder / "brief-for-your-ai.md", render_brief(audit));
-  write_file_atomic(folder / "applications-log.csv", logs.apps_csv);
-  write_file_atomic(folder / "audit.json", audit.dump(1));
+  write_folder_atomic(folder, {{"report.md", report},
+                               {"brief-for-your-ai.md", render_brief(audit)},
+                               {"applications-log.csv", logs.apps_csv},
+                               {"audit.json", audit.dump(1)}});
 
   json files = json::array();
   for (const auto& [name, label] : kReportFiles) files.push_back({{"label", label}, {"name", name}});

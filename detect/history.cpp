@@ -10,6 +10,7 @@
 #include <random>
 #include <system_error>
 
+#include "common/stop_cleanup.hpp"
 #include "common/utf8_path.hpp"
 
 namespace fs = std::filesystem;
@@ -45,9 +46,12 @@ struct FinalizeStatement {
   void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
 
-// Removes the private folder and the copies in it however the read ends.
+// Removes the private folder and the copies in it however the read ends,
+// also when the person stops the program meanwhile.
 struct RemoveFolder {
-  explicit RemoveFolder(fs::path made) : folder(std::move(made)) {}
+  explicit RemoveFolder(fs::path made)
+      : folder(std::move(made)),
+        in_use(folder, {"history.sqlite", "history.sqlite-wal", "history.sqlite-journal", "history.sqlite-shm"}) {}
   RemoveFolder(const RemoveFolder&) = delete;
   RemoveFolder& operator=(const RemoveFolder&) = delete;
   ~RemoveFolder() {
@@ -55,6 +59,7 @@ struct RemoveFolder {
     if (!folder.empty()) fs::remove_all(folder, ignored);
   }
   fs::path folder;
+  InUseFolder in_use;
 };
 
 // A fresh folder that this call made itself, readable by its owner only; an
@@ -69,7 +74,7 @@ fs::path make_private_folder() {
     for (int draw = 0; draw < kFolderDraws; ++draw) {
       std::uint32_t first = random();
       std::uint32_t second = random();
-      fs::path folder = temp / ("trelm-detect-" + std::to_string(second) + std::to_string(first));
+      fs::path folder = temp / (std::string(kCopyFolderPrefix) + std::to_string(second) + std::to_string(first));
       std::error_code create_error;
       if (!fs::create_directory(folder, create_error) || create_error) continue;
       std::error_code ignored;
