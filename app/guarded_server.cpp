@@ -248,6 +248,21 @@ class GuardedStream final : public httplib::Stream {
   std::optional<std::size_t> announced_;
 };
 
+// A connection closed while the client still sends (a body refused before it
+// was read) would be reset, and the client would lose the refusal before it
+// read it; the rest is read and dropped first, for a bounded time.
+void close_after_reading_the_rest(SocketHandle socket) {
+  constexpr auto kLongest = std::chrono::seconds(2);
+  constexpr int kQuietMs = 200;
+  end_sending(socket);
+  const auto give_up = Clock::now() + kLongest;
+  char dropped[16384];
+  while (Clock::now() < give_up && wait_socket(socket, false, kQuietMs) > 0 &&
+         receive_some(socket, dropped, sizeof dropped) > 0) {
+  }
+  close_socket(socket);
+}
+
 // The body length a request announces: 0 without a body, none when it is
 // sent in chunks or its Content-Length is not a plain number.
 std::optional<std::size_t> announced_length(const httplib::Request& request) {
@@ -289,7 +304,11 @@ class GuardedServer final : public httplib::Server {
                                                      : std::numeric_limits<std::size_t>::max();
         stream.expect_body(limit, announced_length(request));
       });
-      if (!ok || closed || !stream.ready_for_next()) break;
+      if (!stream.ready_for_next()) {
+        close_after_reading_the_rest(socket);
+        return ok;
+      }
+      if (!ok || closed) break;
     }
     close_socket(socket);
     return ok;

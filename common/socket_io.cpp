@@ -37,6 +37,8 @@ long send_some(SocketHandle socket, const char* data, std::size_t size) {
   return sent == SOCKET_ERROR ? -1 : sent;
 }
 
+void end_sending(SocketHandle socket) { shutdown(native(socket), SD_SEND); }
+
 void close_socket(SocketHandle socket) {
   shutdown(native(socket), SD_BOTH);
   closesocket(native(socket));
@@ -72,6 +74,8 @@ long send_some(SocketHandle socket, const char* data, std::size_t size) {
   } while (sent < 0 && errno == EINTR);
   return sent;
 }
+
+void end_sending(SocketHandle socket) { ::shutdown(native(socket), SHUT_WR); }
 
 void close_socket(SocketHandle socket) {
   ::shutdown(native(socket), SHUT_RDWR);

@@ -30,6 +30,9 @@ long send_some(SocketHandle socket, const char* data, std::size_t size);
 // when the system cannot say.
 std::string socket_address(SocketHandle socket, bool remote, int& port);
 
+// Tells the peer that nothing more will be sent; reading goes on.
+void end_sending(SocketHandle socket);
+
 // Ends both directions and releases the handle.
 void close_socket(SocketHandle socket);
 
