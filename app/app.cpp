@@ -66,6 +66,7 @@ void bind_loopback(App& app) {
     bound = app.server->bind_to_port("127.0.0.1", port);
     if (bound) app.bound_port = port;
   }
+  if (bound) allow_connection_bursts(*app.server);
   if (!bound) {
     app.bound_port = 0;
     throw IrError(port == 0 ? "trelm app: couldn't listen on 127.0.0.1"

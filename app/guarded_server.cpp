@@ -279,12 +279,18 @@ std::optional<std::size_t> announced_length(const httplib::Request& request) {
   return length;
 }
 
+constexpr int kBurst = 512;
+
 class GuardedServer final : public httplib::Server {
  public:
   explicit GuardedServer(ServerGuards guards) : guards_(std::move(guards)) {
     new_task_queue = [least = guards_.least_workers, most = guards_.most_workers] {
       return new GrowingPool(least, most);
     };
+  }
+
+  void allow_bursts() {
+    if (svr_sock_ != INVALID_SOCKET) set_listen_backlog(static_cast<SocketHandle>(svr_sock_.load()), kBurst);
   }
 
  private:
@@ -322,5 +328,7 @@ class GuardedServer final : public httplib::Server {
 std::unique_ptr<httplib::Server> make_guarded_server(ServerGuards guards) {
   return std::make_unique<GuardedServer>(std::move(guards));
 }
+
+void allow_connection_bursts(httplib::Server& server) { static_cast<GuardedServer&>(server).allow_bursts(); }
 
 }  // namespace trelm

@@ -34,4 +34,9 @@ struct ServerGuards {
 
 std::unique_ptr<httplib::Server> make_guarded_server(ServerGuards guards);
 
+// After a server of make_guarded_server is bound: lets a burst of
+// connections wait to be accepted (the library's queue holds 5; the next
+// ones wait a second or more to be tried again).
+void allow_connection_bursts(httplib::Server& server);
+
 }  // namespace trelm

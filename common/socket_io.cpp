@@ -37,6 +37,8 @@ long send_some(SocketHandle socket, const char* data, std::size_t size) {
   return sent == SOCKET_ERROR ? -1 : sent;
 }
 
+bool set_listen_backlog(SocketHandle socket, int backlog) { return listen(native(socket), backlog) == 0; }
+
 void end_sending(SocketHandle socket) { shutdown(native(socket), SD_SEND); }
 
 void close_socket(SocketHandle socket) {
@@ -74,6 +76,8 @@ long send_some(SocketHandle socket, const char* data, std::size_t size) {
   } while (sent < 0 && errno == EINTR);
   return sent;
 }
+
+bool set_listen_backlog(SocketHandle socket, int backlog) { return ::listen(native(socket), backlog) == 0; }
 
 void end_sending(SocketHandle socket) { ::shutdown(native(socket), SHUT_WR); }
 

@@ -30,6 +30,9 @@ long send_some(SocketHandle socket, const char* data, std::size_t size);
 // when the system cannot say.
 std::string socket_address(SocketHandle socket, bool remote, int& port);
 
+// Lets up to `backlog` connections wait on a listening socket for accept.
+bool set_listen_backlog(SocketHandle socket, int backlog);
+
 // Tells the peer that nothing more will be sent; reading goes on.
 void end_sending(SocketHandle socket);
 
