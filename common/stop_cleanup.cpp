@@ -100,7 +100,7 @@ void remove_in_use_folders_on_stop() {
 
 InUseFolder::InUseFolder(const std::filesystem::path& folder, std::initializer_list<const char*> files) {
   const std::filesystem::path::string_type& native = folder.native();
-  if (native.size() >= kPathChars || files.size() > static_cast<std::size_t>(kFiles)) return;
+  if (native.empty() || native.size() >= kPathChars || files.size() > static_cast<std::size_t>(kFiles)) return;
   for (const char* file : files) {
     if (std::strlen(file) >= kNameChars) return;
   }
