@@ -5,14 +5,19 @@
 #include <iostream>
 #include <optional>
 #include <random>
+#include <thread>
 
 #include "app/app_context.hpp"
+#include "app/gate.hpp"
+#include "app/guarded_server.hpp"
+#include "app/leftovers.hpp"
 #include "common/open_browser.hpp"
 #include "app/routes.hpp"
 #include "app/usage_events.hpp"
 #include "common/file_bytes.hpp"
 #include "common/ir_error.hpp"
 #include "common/process_text.hpp"
+#include "common/stop_cleanup.hpp"
 #include "common/utf8_path.hpp"
 #include "detect/catalog.hpp"
 
@@ -39,6 +44,17 @@ void create_private_folder(const std::filesystem::path& folder) {
                                ignored);
 }
 
+// The library's defaults, but for the guards against slow and flooding
+// clients, which its defaults leave open: eight connections that dripped
+// their headers held every worker.
+ServerGuards server_guards(const App& app) {
+  ServerGuards guards;
+  guards.least_workers = std::max(8u, std::thread::hardware_concurrency() - 1);
+  guards.body_limit = body_limit;
+  guards.refusal_headers = security_headers(app.connect_src);
+  return guards;
+}
+
 void bind_loopback(App& app) {
   const int port = app.options.port;
   bool bound = false;
@@ -50,6 +66,7 @@ void bind_loopback(App& app) {
     bound = app.server->bind_to_port("127.0.0.1", port);
     if (bound) app.bound_port = port;
   }
+  if (bound) allow_connection_bursts(*app.server);
   if (!bound) {
     app.bound_port = 0;
     throw IrError(port == 0 ? "trelm app: couldn't listen on 127.0.0.1"
@@ -113,8 +130,8 @@ void start_app(App& app) {
     std::lock_guard<std::mutex> lock(app.mutex);
     record_event(app, "start", nlohmann::json::object());
   }
-  // The server with the library's defaults, but a body limit that fits a statement.
-  app.server = std::make_unique<httplib::Server>();
+  // The server with the library's defaults, but guarded, and a body limit that fits a statement.
+  app.server = make_guarded_server(server_guards(app));
   app.server->set_payload_max_length(kRequestBodyLimit);
   register_routes(app);
   // Loopback only: the page and its data never face the network.
@@ -140,7 +157,12 @@ int serve(App& app) {
 
 int run_app(const AppOptions& options) {
   App app(options);
+  // Ctrl+C, the way the person is told to stop it, must not leave a copy of
+  // a browser history behind.
+  remove_in_use_folders_on_stop();
   start_app(app);
+  // What an earlier run left, gone before the first request is served.
+  remove_leftovers(app.data.data_dir);
   // The banner is printed whether or not a browser opens: it is the way in.
   print_banner(app, std::cout);
   if (options.open_browser) open_in_browser(page_address(app));

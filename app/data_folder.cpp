@@ -19,11 +19,17 @@ std::filesystem::path report_folder(const std::filesystem::path& data_dir, const
   return reports_folder(data_dir) / utf8_path(stamp);
 }
 
+namespace {
+constexpr std::string_view kTemporarySuffix = ".tmp";
+}  // namespace
+
 std::filesystem::path temporary_of(const std::filesystem::path& target) {
   std::filesystem::path temporary = target;
-  temporary += ".tmp";
+  temporary += kTemporarySuffix;
   return temporary;
 }
+
+bool is_temporary_name(std::string_view file_name) { return file_name.ends_with(kTemporarySuffix); }
 
 void write_file_atomic(const std::filesystem::path& target, std::string_view content) {
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path());

@@ -36,6 +36,8 @@ std::filesystem::path report_folder(const std::filesystem::path& data_dir, const
 // Where write_file_atomic writes before it renames: the target's whole path
 // followed by ".tmp", beside the target.
 std::filesystem::path temporary_of(const std::filesystem::path& target);
+// Whether a name in the data folder is such a temporary one.
+bool is_temporary_name(std::string_view file_name);
 
 // The target holds exactly `content`, or an exception is thrown and the
 // target is as it was: IrError "<target>: cannot write" when the temporary

@@ -10,21 +10,49 @@
 namespace trelm {
 namespace {
 
+constexpr std::size_t kStatementBodyLimit = 32u << 20;
+constexpr std::size_t kJsonBodyLimit = 64u << 10;
+
 void add_security_headers(const App& app, httplib::Response& response) {
-  response.set_header("Content-Security-Policy",
-                      "default-src 'none'; script-src 'self'; style-src 'self'; connect-src " + app.connect_src +
-                          "; img-src 'self' blob: data:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
-  response.set_header("X-Content-Type-Options", "nosniff");
-  response.set_header("Referrer-Policy", "no-referrer");
-  response.set_header("Cache-Control", "no-store");
+  for (const auto& [name, value] : security_headers(app.connect_src)) response.set_header(name, value);
 }
 
-bool is_this_server(const App& app, const std::string& host) {
+// A second Host header could name another server to whatever reads the
+// last one, so only a request with exactly one passes.
+bool is_this_server(const App& app, const httplib::Request& request) {
+  if (request.get_header_value_count("Host") != 1) return false;
+  const std::string host = request.get_header_value("Host");
   const std::string port = std::to_string(app.bound_port);
   return host == "127.0.0.1:" + port || host == "localhost:" + port;
 }
 
+// Whether the request announces a body longer than `limit`.
+bool announced_length_above(const httplib::Request& request, std::size_t limit) {
+  if (!request.has_header("Content-Length")) return false;
+  const std::string text = request.get_header_value("Content-Length");
+  std::size_t length = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;  // the library refuses it as malformed
+    if (length > limit) return true;
+    length = length * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return length > limit;
+}
+
 }  // namespace
+
+std::vector<std::pair<std::string, std::string>> security_headers(const std::string& connect_src) {
+  return {{"Content-Security-Policy",
+           "default-src 'none'; script-src 'self'; style-src 'self'; connect-src " + connect_src +
+               "; img-src 'self' blob: data:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"},
+          {"X-Content-Type-Options", "nosniff"},
+          {"Referrer-Policy", "no-referrer"},
+          {"Cache-Control", "no-store"}};
+}
+
+std::size_t body_limit(const std::string& method, const std::string& path) {
+  return method == "POST" && path == "/api/statement" ? kStatementBodyLimit : kJsonBodyLimit;
+}
 
 bool equal_in_constant_time(const std::string& given, const std::string& expected) {
   if (given.size() != expected.size()) return false;
@@ -37,7 +65,7 @@ bool equal_in_constant_time(const std::string& given, const std::string& expecte
 
 bool check_request(const App& app, const httplib::Request& request, httplib::Response& response) {
   add_security_headers(app, response);
-  if (!is_this_server(app, request.get_header_value("Host"))) {
+  if (!is_this_server(app, request)) {
     response.status = 403;
     response.set_content("not this server", "text/plain");
     return true;
@@ -45,6 +73,14 @@ bool check_request(const App& app, const httplib::Request& request, httplib::Res
   if (request.path.starts_with("/api/") &&
       !equal_in_constant_time(request.get_header_value("X-Trelm-Token"), app.page_token)) {
     send_json(response, {{"error", "open Trelm's page from the address Trelm printed"}}, 403);
+    return true;
+  }
+  // Refused before a byte of the body is read; a body whose length is not
+  // announced is bounded as it arrives (guarded_server).
+  if (announced_length_above(request, body_limit(request.method, request.path))) {
+    response.status = 413;
+    response.set_header("Connection", "close");
+    response.set_content("the request's body is too large", "text/plain");
     return true;
   }
   return false;

@@ -1,7 +1,7 @@
 // POST /api/report: the whole audit, under the lock from start to reply, so
 // no other route sees a half-made report and the engines read a state that
-// nothing changes meanwhile. Files are written one by one; a failure leaves
-// those written so far and the previous report in the state.
+// nothing changes meanwhile. The report's folder is put in place whole or not
+// at all, and only then does the state name it.
 #include <httplib.h>
 
 #include <ctime>
@@ -11,6 +11,7 @@
 #include "app/audit_pipeline.hpp"
 #include "app/gate.hpp"
 #include "app/handlers.hpp"
+#include "app/report_folder.hpp"
 #include "app/usage_events.hpp"
 #include "common/clock_text.hpp"
 #include "common/utf8_path.hpp"
@@ -30,8 +31,11 @@ void handle_report(App& app, const httplib::Request&, httplib::Response& respons
 
   const std::string stamp = local_time_text(std::time(nullptr), "%Y-%m-%d %H.%M.%S");
   const std::filesystem::path folder = report_folder(data.data_dir, stamp);
-  for (const ReportFile& file : audit.files) write_file_atomic(folder / utf8_path(file.name), file.text);
-  data.state["report"] = report_descriptor(audit.files, folder, stamp);
+  nlohmann::json descriptor = report_descriptor(audit.files, folder, stamp);
+  FolderFiles files;
+  for (ReportFile& file : audit.files) files.emplace_back(file.name, std::move(file.text));
+  write_folder_atomic(folder, files);
+  data.state["report"] = std::move(descriptor);
   record_event(app, "report", std::move(audit.event_data));
   save_state(data);
   send_json(response, data.state["report"], 200);

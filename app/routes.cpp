@@ -29,6 +29,26 @@ httplib::Server::Handler bound(App& app, AppHandler handler) {
   };
 }
 
+// The statement is read raw whatever its content type: the library would
+// parse a form-encoded body into parameters and refuse one over 8 KiB. The
+// parts of a multipart body are not a statement; its body stays empty.
+httplib::Server::HandlerWithContentReader raw_body(App& app, AppHandler handler) {
+  return [&app, handler](const httplib::Request& request, httplib::Response& response,
+                         const httplib::ContentReader& content_reader) {
+    httplib::Request whole = request;
+    if (request.is_multipart_form_data()) {
+      content_reader([](const httplib::MultipartFormData&) { return true; },
+                     [](const char*, std::size_t) { return true; });
+    } else {
+      content_reader([&whole](const char* data, std::size_t size) {
+        whole.body.append(data, size);
+        return true;
+      });
+    }
+    handler(app, whole, response);
+  };
+}
+
 }  // namespace
 
 void register_routes(App& app) {
@@ -50,7 +70,7 @@ void register_routes(App& app) {
   server.Post("/api/scan", bound(app, handle_scan));
   server.Post("/api/decide", bound(app, handle_decide));
   server.Post("/api/add", bound(app, handle_add));
-  server.Post("/api/statement", bound(app, handle_statement));
+  server.Post("/api/statement", raw_body(app, handle_statement));
   server.Post("/api/statement/remove", bound(app, handle_statement_remove));
   server.Post("/api/report", bound(app, handle_report));
   server.Get("/api/file", bound(app, handle_file));

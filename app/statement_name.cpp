@@ -38,6 +38,15 @@ bool ends_with_extension(const std::string& text) {
   return text.size() >= kExtension.size() && text.compare(text.size() - kExtension.size(), kExtension.size(), kExtension) == 0;
 }
 
+// Whether the part before the first "." names a device on Windows, which
+// opens the device instead of a file whatever the extension.
+bool is_device_name(const std::string& name) {
+  std::string stem = name.substr(0, name.find('.'));
+  for (char& c : stem) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
+  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' && stem[3] <= '9';
+}
+
 }  // namespace
 
 std::string statement_file_name(std::string_view name) {
@@ -51,6 +60,8 @@ std::string statement_file_name(std::string_view name) {
   }
   if (safe.empty() || safe.front() == '.') safe.insert(0, "statement");
   if (!ends_with_extension(safe)) safe += kExtension;
+  // On every platform, so that a name stored anywhere is one that passes through unchanged.
+  if (is_device_name(safe)) safe.insert(0, "_");
   if (safe.size() > kNameLimit) {
     safe.resize(kNameLimit - kExtension.size());
     safe += kExtension;

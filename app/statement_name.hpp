@@ -1,7 +1,8 @@
 // The name under which an uploaded statement is kept in the statements
 // folder. Whatever the browser or a hand-made request sends, the result is
 // one plain file name there: ASCII letters, digits, "-", "." and "_" only,
-// never beginning with ".", ending with ".csv", at most 120 bytes. A pure
+// never beginning with ".", ending with ".csv", at most 120 bytes, and never
+// a name that Windows reserves for a device (CON, NUL, COM1 ...). A pure
 // function, safe from any thread.
 #pragma once
 

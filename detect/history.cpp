@@ -12,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include "common/process_alive.hpp"
+#include "common/stop_cleanup.hpp"
 #include "common/utf8_path.hpp"
 
 namespace fs = std::filesystem;
@@ -62,9 +64,12 @@ struct FinalizeStatement {
   void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
 
-// Removes the private folder and the copies in it however the read ends.
+// Removes the private folder and the copies in it however the read ends,
+// also when the person stops the program meanwhile.
 struct RemoveFolder {
-  explicit RemoveFolder(fs::path made) : folder(std::move(made)) {}
+  explicit RemoveFolder(fs::path made)
+      : folder(std::move(made)),
+        in_use(folder, {"history.sqlite", "history.sqlite-wal", "history.sqlite-journal", "history.sqlite-shm"}) {}
   RemoveFolder(const RemoveFolder&) = delete;
   RemoveFolder& operator=(const RemoveFolder&) = delete;
   ~RemoveFolder() {
@@ -72,6 +77,7 @@ struct RemoveFolder {
     if (!folder.empty()) fs::remove_all(folder, ignored);
   }
   fs::path folder;
+  InUseFolder in_use;
 };
 
 // A fresh folder that this call made itself, readable by its owner only; an
@@ -86,7 +92,8 @@ fs::path make_private_folder() {
     for (int draw = 0; draw < kFolderDraws; ++draw) {
       std::uint32_t first = random();
       std::uint32_t second = random();
-      fs::path folder = temp / ("trelm-detect-" + std::to_string(second) + std::to_string(first));
+      fs::path folder = temp / (std::string(kCopyFolderPrefix) + std::to_string(current_process_id()) + "-" +
+                                std::to_string(second) + std::to_string(first));
       std::error_code create_error;
       if (!fs::create_directory(folder, create_error) || create_error) continue;
       std::error_code ignored;

@@ -68,6 +68,15 @@ struct HistoryPass {
 // The same visits as read_history, given to `sink` as each row is read.
 HistoryPass read_history(const std::filesystem::path& file, double since, VisitSink& sink);
 
+// The private copies are made in folders named this prefix, the id of the
+// process that reads, "-" and random digits, in the temporary folder.
+inline constexpr std::string_view kCopyFolderPrefix = "trelm-detect-";
+
+// Removes the private-copy folders that an earlier run, stopped or killed
+// during a read, left in the temporary folder: only folders of that naming,
+// owned by this user, never through a link. Called once at start-up.
+void remove_leftover_copies();
+
 // The lower-case host of an http or https URL, or "".
 std::string url_host(std::string_view url);
 

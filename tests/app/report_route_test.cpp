@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <map>
 #include <optional>
 #include <thread>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include "app/data_folder.hpp"
 #include "common/utf8_path.hpp"
@@ -127,37 +132,48 @@ TEST_F(Report, AddedToolsAloneMakeAReportWithAnEmptyLog) {
   EXPECT_EQ(saved_state(running.data_dir())["report"], descriptor);
 }
 
-TEST_F(Report, AFailedWriteKeepsTheFilesSoFarAndThePreviousReport) {
+TEST_F(Report, AFailedWriteLeavesNoFileOfTheNewAuditAndThePreviousReport) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the failure is made with a POSIX bound on the size of written files";
+#else
   RunningApp running(options);
   ASSERT_EQ(running.post("/api/add", R"({"name": "Slack"})")->status, 200);
   json first = reply_json(running.post("/api/report", "{}"));
   ASSERT_TRUE(first.contains("stamp"));
-  // Block the brief in the folders of the next seconds' stamps, once the
-  // first report's second has passed.
+  const fs::path first_folder = running.data_dir() / "reports" / first["stamp"].get<std::string>();
+  std::map<std::string, std::string> first_files;
+  for (const char* name : {"report.md", "brief-for-your-ai.md", "applications-log.csv", "audit.json"}) {
+    first_files[name] = read_file(first_folder / name);
+  }
+  // The next audit, made in a later second, may write its report.md (the
+  // same as the first's) but not its longer brief: this process's files are
+  // bounded to the report's size for that one request.
+  ASSERT_GT(first_files["brief-for-your-ai.md"].size(), first_files["report.md"].size());
   std::time_t now = std::time(nullptr);
   while (std::time(nullptr) == now) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  now = std::time(nullptr);
-  for (int ahead = 0; ahead < 30; ++ahead) {
-    std::time_t then = now + ahead;
-    std::tm parts{};
-    localtime_r(&then, &parts);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H.%M.%S", &parts);
-    fs::create_directories(running.data_dir() / "reports" / stamp / "brief-for-your-ai.md" / "blocked");
-  }
+  rlimit before{};
+  getrlimit(RLIMIT_FSIZE, &before);
+  rlimit bounded = before;
+  bounded.rlim_cur = first_files["report.md"].size() + 1;
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &bounded);
   httplib::Result failed = running.post("/api/report", "{}");
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous);
+
   ASSERT_TRUE(failed);
   ASSERT_EQ(failed->status, 500) << failed->body;
-  EXPECT_NE(json::parse(failed->body)["error"].get<std::string>().find("brief-for-your-ai.md"), std::string::npos);
+  EXPECT_NE(json::parse(failed->body)["error"].get<std::string>().find("brief-for-your-ai.md: cannot write"),
+            std::string::npos)
+      << failed->body;
   EXPECT_EQ(reply_json(running.get("/api/state"))["report"], first);
-  int folders_with_report_only = 0;
+  std::vector<fs::path> folders;
   for (const fs::directory_entry& entry : fs::directory_iterator(running.data_dir() / "reports")) {
-    if (fs::exists(entry.path() / "report.md") && !fs::exists(entry.path() / "audit.json")) {
-      ++folders_with_report_only;
-      EXPECT_FALSE(fs::exists(entry.path() / "applications-log.csv"));
-    }
+    folders.push_back(entry.path());
   }
-  EXPECT_EQ(folders_with_report_only, 1);
+  EXPECT_EQ(folders, std::vector<fs::path>{first_folder}) << "nothing of the failed audit is left";
+  for (const auto& [name, content] : first_files) EXPECT_EQ(read_file(first_folder / name), content) << name;
+#endif
 }
 
 TEST_F(Report, FilesAreServedOnlyFromTheLastReportsList) {

@@ -38,7 +38,8 @@ TEST(ParseJsonBody, ReadsWhatTheParserReadsUpToTheDepthLimit) {
 TEST(ParseJsonBody, ADeeplyNestedBodyIsRefusedLikeAnyBodyThatIsNotJson) {
   testing::TempDir dir;
   testing::RunningApp running(testing::options_in(dir.path() / "data"));
-  httplib::Result reply = running.post("/api/decide", std::string(8 << 20, '['));
+  // Within the 64 KiB that a JSON body may take.
+  httplib::Result reply = running.post("/api/decide", std::string(60000, '['));
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 400);
   EXPECT_EQ(json::parse(reply->body), json({{"error", "a tool and include, exclude or personal"}}));

@@ -85,6 +85,38 @@ TEST_F(Statements, UploadedNamesBecomeSafeNames) {
   }
 }
 
+TEST(StatementFileName, NamesWindowsReservesForDevicesGetAnUnderscore) {
+  struct Case {
+    std::string uploaded;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"CON", "_CON.csv"},
+      {"con.csv", "_con.csv"},
+      {"Prn.txt", "_Prn.txt.csv"},
+      {"aux.CSV", "_aux.CSV.csv"},
+      {"nUl.tar.gz", "_nUl.tar.gz.csv"},
+      {"C:\\fakepath\\COM1.csv", "_COM1.csv"},
+      {"com9", "_com9.csv"},
+      {"LPT1.csv", "_LPT1.csv"},
+      {"lpt9.backup.csv", "_lpt9.backup.csv"},
+      {"NUL" + std::string(200, 'x'), "NUL" + std::string(113, 'x') + ".csv"},
+      {"NUL." + std::string(200, 'x'), "_NUL." + std::string(111, 'x') + ".csv"},
+      // Not device names: other digits, longer stems, a device name inside.
+      {"COM0.csv", "COM0.csv"},
+      {"LPT10.csv", "LPT10.csv"},
+      {"CONSOLE.csv", "CONSOLE.csv"},
+      {"CON_.csv", "CON_.csv"},
+      {"my-con.csv", "my-con.csv"},
+      {"AUX1.csv", "AUX1.csv"},
+      {"_CON.csv", "_CON.csv"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(statement_file_name(c.uploaded), c.stored) << c.uploaded;
+    EXPECT_EQ(statement_file_name(c.stored), c.stored) << "a stored name passes through: " << c.stored;
+  }
+}
+
 TEST_F(Statements, NoNameParameterMeansStatementCsv) {
   httplib::Result reply = running.post("/api/statement", kStatement, "text/csv");
   ASSERT_TRUE(reply);

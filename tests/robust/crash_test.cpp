@@ -120,6 +120,8 @@ void check_folder(const fs::path& data, const Baseline& baseline, const Decision
 
   std::error_code error;
   for (const fs::directory_entry& folder : fs::directory_iterator(data / "reports", error)) {
+    // A report being written when the kill came: never named, removed at the next start.
+    if (folder.path().extension() == ".tmp") continue;
     for (const fs::directory_entry& file : fs::directory_iterator(folder.path(), error)) {
       const std::string name = file.path().filename().string();
       auto expected = baseline.files.find(name);
@@ -140,8 +142,22 @@ void check_folder(const fs::path& data, const Baseline& baseline, const Decision
   if (statements != std::vector<std::string>{"bank.csv"}) problem("the statements folder is not {bank.csv}");
 }
 
-// The state view right after a restart: the program found its files again.
-void check_restart(httplib::Client& client, const Baseline& baseline, int kill, std::vector<std::string>& problems) {
+int temporary_files(const fs::path& data) {
+  int count = 0;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(data, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().extension() == ".tmp" || it->path().filename().string().starts_with(".incoming-")) ++count;
+  }
+  return count;
+}
+
+// The state view right after a restart: the program found its files again,
+// and removed what the kill cut short.
+void check_restart(httplib::Client& client, const fs::path& data, const Baseline& baseline, int kill,
+                   std::vector<std::string>& problems) {
+  if (temporary_files(data) != 0) {
+    problems.push_back("after kill " + std::to_string(kill) + ": the restarted program left unfinished writes");
+  }
   httplib::Result reply = client.Get("/api/state");
   std::optional<json> view = reply && reply->status == 200 ? parsed(reply->body) : std::nullopt;
   if (!view || !view->is_object()) {
@@ -163,15 +179,6 @@ struct LaneResult {
   std::vector<std::string> problems;
 };
 
-int temporary_files(const fs::path& data) {
-  int count = 0;
-  std::error_code error;
-  for (fs::recursive_directory_iterator it(data, error), end; !error && it != end; it.increment(error)) {
-    if (it->path().extension() == ".tmp" || it->path().filename().string().starts_with(".incoming-")) ++count;
-  }
-  return count;
-}
-
 LaneResult run_lane(const fs::path& fixtures, const fs::path& data, const Baseline& baseline, unsigned seed) {
   LaneResult result;
   std::mt19937 random(seed);
@@ -185,7 +192,7 @@ LaneResult run_lane(const fs::path& fixtures, const fs::path& data, const Baseli
       break;
     }
     std::unique_ptr<httplib::Client> checker = testing::page_client(address);
-    check_restart(*checker, baseline, kill, result.problems);
+    check_restart(*checker, data, baseline, kill, result.problems);
 
     std::atomic<bool> stop{false};
     DecisionLog log;

@@ -72,6 +72,8 @@ TEST_F(HostileRequests, HostHeadersThatDoNotNameThisServerAreRefused) {
       {"the address in IPv6 form", "Host: [::ffff:127.0.0.1]:" + port() + "\r\n"},
       {"a user part", "Host: user@127.0.0.1:" + port() + "\r\n"},
       {"the foreign host first of two", "Host: attacker.example\r\nHost: " + host() + "\r\n"},
+      {"the right host first of two", "Host: " + host() + "\r\nHost: attacker.example\r\n"},
+      {"the right host twice", "Host: " + host() + "\r\nHost: " + host() + "\r\n"},
   };
   for (const Case& c : cases) {
     for (const char* target : {"/", "/api/state"}) {

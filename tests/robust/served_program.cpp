@@ -4,7 +4,11 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <thread>
 
 #include <chrono>
 #include <fstream>
@@ -106,6 +110,40 @@ SilentConnection::SilentConnection(int port, std::string_view first_bytes) : fd_
     ::close(fd_);
     fd_ = -1;
   }
+}
+
+bool SilentConnection::say(std::string_view bytes) {
+  if (fd_ < 0) return false;
+  if (send_all(fd_, bytes)) return true;
+  ::close(fd_);
+  fd_ = -1;
+  return false;
+}
+
+std::size_t flood(int port, std::string_view bytes, std::string_view filler, std::size_t total) {
+  int fd = connect_loopback(port);
+  if (fd < 0) return 0;
+  std::size_t sent = 0;
+  if (send_all(fd, bytes)) {
+    sent = bytes.size();
+    while (sent < total && send_all(fd, filler)) sent += filler.size();
+  }
+  ::close(fd);
+  return sent;
+}
+
+int stop_with(StartedProgram& program, int signal_number, int wait_s) {
+  if (::kill(program.pid(), signal_number) != 0) return 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wait_s);
+  while (std::chrono::steady_clock::now() < deadline) {
+    // WNOWAIT: the program's own kill() still reaps it, so its pid is never reused meanwhile.
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(program.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0) {
+      return info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED ? info.si_status : 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return 0;
 }
 
 SilentConnection::~SilentConnection() {

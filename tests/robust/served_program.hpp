@@ -42,12 +42,24 @@ class SilentConnection {
   SilentConnection(const SilentConnection&) = delete;
   SilentConnection& operator=(const SilentConnection&) = delete;
   bool connected() const { return fd_ >= 0; }
+  // Sends more of the request; false once the server has closed its end.
+  bool say(std::string_view bytes);
   // True once the server has closed its end (waits up to `wait_ms` for news).
   bool closed_by_server(int wait_ms);
 
  private:
   int fd_ = -1;
 };
+
+// Sends `bytes` on a fresh connection, then `filler` again and again up to
+// `total` bytes in all, as fast as the server takes them; stops early when
+// the server closes or refuses. Returns the bytes sent.
+std::size_t flood(int port, std::string_view bytes, std::string_view filler, std::size_t total);
+
+// Sends the signal and waits up to `wait_s` seconds for the program to end,
+// leaving it to the program's own clean-up (reaping it) afterwards. The
+// signal that ended it; 0 when it exited or did not end in time.
+int stop_with(StartedProgram& program, int signal_number, int wait_s = 30);
 
 // The resident and peak resident memory of a process, in KiB, from
 // /proc/<pid>/status; -1 when it cannot be read.

@@ -1,0 +1,42 @@
+// The HTTP server with the guards that the library lacks, all applied to a
+// request before it reaches the gate: a deadline for a request's line and
+// headers as a whole, a bound on their lines and bytes, a bound on a body
+// whose length is not announced, and workers added as connections need them,
+// so that slow or flooding clients cannot hold the page. Refusals that the
+// guard writes itself carry the headers it is given. Built once at start-up;
+// the server then runs its connections on its own threads.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace trelm {
+
+struct ServerGuards {
+  std::chrono::milliseconds head_deadline{5000};  // the request line and headers, from their first byte
+  std::size_t head_lines = 100;                   // header lines after the request line
+  std::size_t head_bytes = 64u << 10;             // the request line and headers
+  std::size_t least_workers = 8;
+  std::size_t most_workers = 256;
+  // The largest body read for a method and path.
+  std::size_t (*body_limit)(const std::string& method, const std::string& path) = nullptr;
+  // Headers put on every refusal the guard writes itself.
+  std::vector<std::pair<std::string, std::string>> refusal_headers;
+};
+
+std::unique_ptr<httplib::Server> make_guarded_server(ServerGuards guards);
+
+// After a server of make_guarded_server is bound: lets a burst of
+// connections wait to be accepted (the library's queue holds 5; the next
+// ones wait a second or more to be tried again).
+void allow_connection_bursts(httplib::Server& server);
+
+}  // namespace trelm
