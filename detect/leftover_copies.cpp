@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool all_digits(std::string_view text) {
-  if (text.empty() || text.size() > 18) return false;
+  if (text.empty()) return false;
   for (char c : text) {
     if (!std::isdigit(static_cast<unsigned char>(c))) return false;
   }
@@ -32,7 +32,7 @@ bool is_leftover_copy_name(const std::string& name) {
   const std::size_t dash = rest.find('-');
   if (dash == std::string_view::npos) return false;
   const std::string_view id = rest.substr(0, dash);
-  if (!all_digits(id) || !all_digits(rest.substr(dash + 1))) return false;
+  if (!all_digits(id) || id.size() > 18 || !all_digits(rest.substr(dash + 1))) return false;
   return !process_is_running(std::stoll(std::string(id)));
 }
 
