@@ -74,18 +74,12 @@ json report_event_data(const AppData& data, const json& tools, std::size_t inclu
       if (kind == kinds[k]) ++decisions[k];
     }
   }
-  return {{"added_known", added_known},
-          {"added_unknown", added_unknown},
-          {"build", decisions[0]},
-          {"cancel", decisions[2]},
-          {"consolidate", decisions[3]},
-          {"included", included},
-          {"keep", decisions[1]},
-          {"personal", personal},
-          {"skipped", skipped},
-          {"stages", member_or(audit, "stages", none).size()},
-          {"statement", statement},
-          {"vendors", std::move(vendors)}};
+  return {{"added_known", added_known},  {"added_unknown", added_unknown},
+          {"build", decisions[0]},       {"cancel", decisions[2]},
+          {"consolidate", decisions[3]}, {"included", included},
+          {"keep", decisions[1]},        {"personal", personal},
+          {"skipped", skipped},          {"stages", member_or(audit, "stages", none).size()},
+          {"statement", statement},      {"vendors", std::move(vendors)}};
 }
 
 }  // namespace
@@ -143,8 +137,8 @@ json report_descriptor(const std::vector<ReportFile>& files, const std::filesyst
     listed.push_back({{"label", file.label}, {"name", file.name}});
     if (file.name == "report.md") markdown = file.text;
   }
-  return {{"files", std::move(listed)}, {"folder", path_utf8(folder)}, {"markdown", std::move(markdown)},
-          {"stamp", stamp}};
+  return {
+      {"files", std::move(listed)}, {"folder", path_utf8(folder)}, {"markdown", std::move(markdown)}, {"stamp", stamp}};
 }
 
 }  // namespace trelm

@@ -5,10 +5,9 @@
 #pragma once
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "app/statement_counts.hpp"
 
@@ -22,7 +21,7 @@ struct AppData {
   // Not stored: set at start-up when this run has no usage-data endpoint, so
   // the page neither asks for consent nor offers to switch it.
   bool telemetry_off = false;
-  StatementCounts statement_counts;                    // of the files in "statements"
+  StatementCounts statement_counts;  // of the files in "statements"
 };
 
 // The data folder's layout: every name the program saves under it comes from

@@ -90,9 +90,7 @@ class GrowingPool final : public httplib::TaskQueue {
   bool stopping_ = false;
 };
 
-int milliseconds(time_t seconds, time_t microseconds) {
-  return static_cast<int>(seconds * 1000 + microseconds / 1000);
-}
+int milliseconds(time_t seconds, time_t microseconds) { return static_cast<int>(seconds * 1000 + microseconds / 1000); }
 
 // One connection's bytes, counted as the library reads them: a request's
 // head (its line and headers) must come whole within the deadline and stay

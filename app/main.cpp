@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
   try {
     return trelm::run_app(options);
   } catch (const std::exception& error) {
-    std::cerr << "trelm-audit: " << error.what() << "\n" << "Press Enter to close." << std::endl;
+    std::cerr << "trelm-audit: " << error.what() << "\n"
+              << "Press Enter to close." << std::endl;
     std::cin.get();
     return 1;
   }

@@ -7,14 +7,14 @@
 #include <mutex>
 #include <string>
 
-#include "common/cents.hpp"
-#include "common/json_member.hpp"
 #include "app/app_context.hpp"
 #include "app/gate.hpp"
 #include "app/handlers.hpp"
 #include "app/request_body.hpp"
 #include "app/state_view.hpp"
 #include "app/usage_events.hpp"
+#include "common/cents.hpp"
+#include "common/json_member.hpp"
 #include "detect/detect.hpp"
 
 namespace trelm {
@@ -36,13 +36,9 @@ json scan_event_data(const nlohmann::ordered_json& document, bool browsers, bool
   for (const nlohmann::ordered_json& source : member_or(document, "sources", none)) {
     if (!(source.is_object() && source.contains("error"))) ++sources;
   }
-  return {{"apps", apps},
-          {"browsers", browsers},
-          {"found", detected.size()},
-          {"seconds", round_cents(seconds)},
-          {"sources", sources},
-          {"used", used},
-          {"website_only", website_only}};
+  return {
+      {"apps", apps},       {"browsers", browsers}, {"found", detected.size()},    {"seconds", round_cents(seconds)},
+      {"sources", sources}, {"used", used},         {"website_only", website_only}};
 }
 
 }  // namespace

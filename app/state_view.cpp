@@ -30,8 +30,8 @@ json added_tool(const json& catalog, const std::string& name, const std::string&
   if (categories.is_object() && categories.contains(category)) {
     path = categories.at(category).value("path", std::string("decide"));
   }
-  return {{"added", true},      {"category", category}, {"decision", decision}, {"evidence", ""},
-          {"path", path},       {"used", true},         {"vendor", name},       {"website_only", false}};
+  return {{"added", true}, {"category", category}, {"decision", decision}, {"evidence", ""},
+          {"path", path},  {"used", true},         {"vendor", name},       {"website_only", false}};
 }
 
 // The stored statements in name order, each with what discovery will read
@@ -46,10 +46,9 @@ json stored_statements(const std::filesystem::path& folder, StatementCounts& cou
   }
   // Byte order as unsigned values: every capital sorts before every small letter.
   std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-    return std::lexicographical_compare(a.first.begin(), a.first.end(), b.first.begin(), b.first.end(),
-                                        [](char x, char y) {
-                                          return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-                                        });
+    return std::lexicographical_compare(
+        a.first.begin(), a.first.end(), b.first.begin(), b.first.end(),
+        [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
   });
   json statements = json::array();
   std::set<std::string> names;

@@ -17,7 +17,8 @@ bool is_separator(char c) { return c == '/' || c == '\\'; }
 // Where the part after a Windows root name begins: after "X:" (a drive), or
 // after "\\server" (a network share); 0 when there is no root name.
 std::size_t after_root_name(std::string_view name) {
-  if (name.size() >= 2 && name[1] == ':' && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+  if (name.size() >= 2 && name[1] == ':' &&
+      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
     return 2;
   }
   if (name.size() >= 3 && is_separator(name[0]) && is_separator(name[1]) && !is_separator(name[2])) {
@@ -35,7 +36,8 @@ std::string_view last_component(std::string_view name) {
 }
 
 bool ends_with_extension(const std::string& text) {
-  return text.size() >= kExtension.size() && text.compare(text.size() - kExtension.size(), kExtension.size(), kExtension) == 0;
+  return text.size() >= kExtension.size() &&
+         text.compare(text.size() - kExtension.size(), kExtension.size(), kExtension) == 0;
 }
 
 // Whether the part before the first "." names a device on Windows, which

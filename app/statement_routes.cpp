@@ -7,12 +7,12 @@
 #include <string>
 
 #include "app/app_context.hpp"
-#include "common/durable_file.hpp"
 #include "app/gate.hpp"
 #include "app/handlers.hpp"
 #include "app/request_body.hpp"
 #include "app/state_view.hpp"
 #include "app/statement_name.hpp"
+#include "common/durable_file.hpp"
 #include "common/ir_error.hpp"
 #include "common/utf8_path.hpp"
 #include "discover/statement_charges.hpp"
@@ -87,8 +87,8 @@ void handle_statement(App& app, const httplib::Request& request, httplib::Respon
   const fs::path folder = statements_folder(app.data.data_dir);
   std::optional<StatementReading> reading = store_statement(folder, file, request.body);
   if (!reading) {
-    send_json(response,
-              {{"error", file + ": no rows Trelm can read (a CSV with a date, a description and an amount)"}}, 400);
+    send_json(response, {{"error", file + ": no rows Trelm can read (a CSV with a date, a description and an amount)"}},
+              400);
     return;
   }
   app.data.statement_counts.keep(file, folder / utf8_path(file), std::move(*reading));

@@ -46,7 +46,8 @@ std::string scrub_message(std::string_view message) {
   }
   std::string kept;
   for (char c : joined) {
-    if (ascii_alnum(static_cast<unsigned char>(c)) || (c != '\0' && std::strchr(" .,:;()'_+-", c) != nullptr)) kept += c;
+    if (ascii_alnum(static_cast<unsigned char>(c)) || (c != '\0' && std::strchr(" .,:;()'_+-", c) != nullptr))
+      kept += c;
     if (kept.size() == 200) break;
   }
   return kept;

@@ -5,10 +5,9 @@
 // app.mutex.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "common/system_name.hpp"  // operating_system(), the events' "os"
 

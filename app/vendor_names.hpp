@@ -3,10 +3,9 @@
 // of catalog_vendor_name holds app.mutex because it reads AppData.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace trelm {
 

@@ -6,9 +6,8 @@
 // calls and nothing is shared: safe to call from several threads at once.
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "common/inputs.hpp"
 

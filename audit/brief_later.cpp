@@ -12,7 +12,6 @@ using Json = nlohmann::ordered_json;
 
 const char* const arrow = " \xE2\x86\x92 ";
 
-
 std::string other_line(const Json& decision, const BriefValues& values) {
   std::string tool = text_of(member(decision, "tool"));
   std::string line = "- **" + tool + ":** " + text_of(member(decision, "decision"));
@@ -44,8 +43,9 @@ std::string first_active_means(const Json& audit) {
 
 void write_logs(std::string& out, const Json& logs) {
   out += "### The activity logs (attached, not printed here)\n\n";
-  out += "Two timestamped logs come with this brief, as CSV files beside it. Read both before planning: the summary "
-         "below only counts what they show event by event. Times are UTC (ISO 8601).\n\n";
+  out +=
+      "Two timestamped logs come with this brief, as CSV files beside it. Read both before planning: the summary "
+      "below only counts what they show event by event. Times are UTC (ISO 8601).\n\n";
   if (!logs.is_object()) return;
   if (logs.contains("apps")) {
     const Json& apps = logs["apps"];
@@ -115,17 +115,21 @@ void write_brief_cancellations(std::string& out, const Json& audit, const BriefV
 
 void write_brief_milestones(std::string& out, const Json& audit) {
   out += "## 7. Milestones, in order\n\n";
-  out += "1. **The data model and the imports.** Tables for every record in section 5, imports from each tool's "
-         "export, the counts shown. Nothing else until the person agrees the data is all there.\n";
+  out +=
+      "1. **The data model and the imports.** Tables for every record in section 5, imports from each tool's "
+      "export, the counts shown. Nothing else until the person agrees the data is all there.\n";
   out += "2. **Read-only views:** Home, the areas, lists and records, over the imported data.\n";
   out += "3. **Editing and the workflows:** create, edit, move through stages, the timeline, the change history.\n";
-  out += "4. **Connections to the kept tools** (section 4), each tested with the tool's test or sandbox mode where "
-         "it has one.\n";
-  out += "5. **Side by side:** the person uses the new app for real work while the old tools stay on, for two to "
-         "four weeks or one full cycle of their work (a month's invoicing, say). Anything the old tool did that the "
-         "new app missed is fixed now.\n";
-  out += "6. **Cutover:** a last export and import of anything new, then the person cancels each replaced "
-         "subscription before its renewal.\n\n";
+  out +=
+      "4. **Connections to the kept tools** (section 4), each tested with the tool's test or sandbox mode where "
+      "it has one.\n";
+  out +=
+      "5. **Side by side:** the person uses the new app for real work while the old tools stay on, for two to "
+      "four weeks or one full cycle of their work (a month's invoicing, say). Anything the old tool did that the "
+      "new app missed is fixed now.\n";
+  out +=
+      "6. **Cutover:** a last export and import of anything new, then the person cancels each replaced "
+      "subscription before its renewal.\n\n";
   const Json& renewals = member(audit, "renewals");
   if (!non_empty(renewals)) return;
   out += "Renewal dates to plan around:\n\n";
@@ -146,8 +150,9 @@ void write_brief_work_seen(std::string& out, const Json& audit) {
     out += has_logs ? "No workflow model was given, so the cases aren't summarised here: the activity logs above "
                       "hold the activity itself. Still, ask"
                     : "No recordings of the person's work were given, so no workflows were measured: ask";
-    out += " the person to walk you through a normal week in each tool before building its area, and write each "
-           "step down as a checklist the app must support.\n\n";
+    out +=
+        " the person to walk you through a normal week in each tool before building its area, and write each "
+        "step down as a checklist the app must support.\n\n";
   }
   for (const Json& workflow : workflows) write_workflow(out, workflow);
 }
@@ -158,31 +163,38 @@ void write_brief_unseen(std::string& out, const Json& audit, const BriefValues& 
   out += "The needs in this brief are **not the limit** of what the person needs. Trelm saw their tools through ";
   out += active_means.empty() ? "the records it was given"
                               : "the records it was given (a person counted active if they " + active_means + ")";
-  out += ": charges, sign-ins and, where given, recordings of their work. Whatever fell outside that is missing "
-         "here, and an application built only from this brief would miss it too. Before the planning phase is over, "
-         "make sure you know all of the person's needs. Work through each point below with them, and add what you "
-         "learn to the plan.\n\n";
-  out += "1. **Tools they use that Trelm never saw.** Anything paid from another card or account, used for free, "
-         "installed but signed into without the company's sign-in, or simply not used during the window. Ask them "
-         "to list every tool they open in a normal month, and compare it with section 3. Don't assume section 3 is "
-         "complete.\n";
-  out += "2. **Seasonal and cyclical work** that didn't happen inside the window: year-end accounts and tax filings, "
-         "quarterly reports, annual renewals and contracts, payroll runs, a yearly event or sales season, audits, "
-         "insurance. Walk through the person's year month by month and ask what they do that they haven't done "
-         "lately. Each one is a need, and some bring a tool or a workflow of their own.\n";
-  out += "3. **Work done outside any tool:** spreadsheets on their own computer, email threads used as a to-do "
-         "list, paper, notes on a phone. These are often the real system. Ask where each piece of work actually "
-         "lives.\n";
-  out += "4. **Tools that are used but should go anyway.** A tool can be busy and still be the wrong tool: copying "
-         "the same data between two places by hand, a workaround that takes longer than the work, paying for a "
-         "large plan to use one feature. Point out each one you find, with what it costs them in time or money and "
-         "what would replace it, and **let the person judge**. Phasing out a tool they rely on is their decision, "
-         "never yours.\n";
-  out += "5. **Other people.** A contractor, an accountant or a client who logs in to one of these tools needs a "
-         "way to keep working; that may keep a tool, or add access to the new app.\n";
-  out += "6. **Rules they must follow:** records they must keep for a number of years, data about their clients "
-         "they must protect, anything their industry requires. These shape what the app stores and for how "
-         "long.\n\n";
+  out +=
+      ": charges, sign-ins and, where given, recordings of their work. Whatever fell outside that is missing "
+      "here, and an application built only from this brief would miss it too. Before the planning phase is over, "
+      "make sure you know all of the person's needs. Work through each point below with them, and add what you "
+      "learn to the plan.\n\n";
+  out +=
+      "1. **Tools they use that Trelm never saw.** Anything paid from another card or account, used for free, "
+      "installed but signed into without the company's sign-in, or simply not used during the window. Ask them "
+      "to list every tool they open in a normal month, and compare it with section 3. Don't assume section 3 is "
+      "complete.\n";
+  out +=
+      "2. **Seasonal and cyclical work** that didn't happen inside the window: year-end accounts and tax filings, "
+      "quarterly reports, annual renewals and contracts, payroll runs, a yearly event or sales season, audits, "
+      "insurance. Walk through the person's year month by month and ask what they do that they haven't done "
+      "lately. Each one is a need, and some bring a tool or a workflow of their own.\n";
+  out +=
+      "3. **Work done outside any tool:** spreadsheets on their own computer, email threads used as a to-do "
+      "list, paper, notes on a phone. These are often the real system. Ask where each piece of work actually "
+      "lives.\n";
+  out +=
+      "4. **Tools that are used but should go anyway.** A tool can be busy and still be the wrong tool: copying "
+      "the same data between two places by hand, a workaround that takes longer than the work, paying for a "
+      "large plan to use one feature. Point out each one you find, with what it costs them in time or money and "
+      "what would replace it, and **let the person judge**. Phasing out a tool they rely on is their decision, "
+      "never yours.\n";
+  out +=
+      "5. **Other people.** A contractor, an accountant or a client who logs in to one of these tools needs a "
+      "way to keep working; that may keep a tool, or add access to the new app.\n";
+  out +=
+      "6. **Rules they must follow:** records they must keep for a number of years, data about their clients "
+      "they must protect, anything their industry requires. These shape what the app stores and for how "
+      "long.\n\n";
 
   out += "### Questions to start with\n\n";
   for (const Json* decision : values.decide) {
@@ -193,18 +205,21 @@ void write_brief_unseen(std::string& out, const Json& audit, const BriefValues& 
     out += "- A charge or sign-in Trelm couldn't name: " + (unknown.is_string() ? text_of(unknown) : unknown.dump()) +
            ". What is it?\n";
   }
-  out += "- Is anyone else using these tools with them (a contractor, an accountant)? They'll need access to the new "
-         "app or to stay on a kept tool.\n";
-  out += "- Where should the app run: on their own computer (one person, simplest), or on a small server or hosting "
-         "account they own (if they need it from their phone or with others)?\n";
-  out += "- Which work happens rarely but matters (year-end, a yearly renewal, a tax filing)? Make sure the app "
-         "handles it before cutover.\n\n";
+  out +=
+      "- Is anyone else using these tools with them (a contractor, an accountant)? They'll need access to the new "
+      "app or to stay on a kept tool.\n";
+  out +=
+      "- Where should the app run: on their own computer (one person, simplest), or on a small server or hosting "
+      "account they own (if they need it from their phone or with others)?\n";
+  out +=
+      "- Which work happens rarely but matters (year-end, a yearly renewal, a tax filing)? Make sure the app "
+      "handles it before cutover.\n\n";
 }
 
 void write_brief_decision_set(std::string& out, const Json& audit) {
   Json decision_set = Json::object();
-  for (const char* key : {"title", "as_of", "currency", "summary", "if_you_build", "decisions", "stages", "renewals",
-                          "workflows"}) {
+  for (const char* key :
+       {"title", "as_of", "currency", "summary", "if_you_build", "decisions", "stages", "renewals", "workflows"}) {
     decision_set[key] = member(audit, key);
   }
   out += "## 10. The decision set, as data\n\n```json\n" + decision_set.dump(1) + "\n```\n";

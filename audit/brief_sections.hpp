@@ -4,16 +4,15 @@
 // append to the caller's buffer.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace trelm {
 
 struct BriefValues {
   std::string currency;
-  std::string name;                // the person's name, or "the person"
+  std::string name;  // the person's name, or "the person"
   const nlohmann::ordered_json* summary = nullptr;
   const nlohmann::ordered_json* plan = nullptr;
   // Decisions by their "decision" text, each in document order; "other" holds

@@ -25,8 +25,7 @@ Doc renewals(const Json& tools, int as_of_day, int window_days) {
                                     {"cadence", copy_of(member(cost, "cadence"))},
                                     {"monthly", copy_of(member(cost, "monthly"))}});
   }
-  std::stable_sort(listed.begin(), listed.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   Doc items = Doc::array();
   for (std::pair<std::string, Doc>& item : listed) items.push_back(std::move(item.second));
   return items;

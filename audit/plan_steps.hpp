@@ -5,11 +5,10 @@
 #pragma once
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "audit/stage_names.hpp"
 #include "common/cents.hpp"
@@ -17,8 +16,8 @@
 
 namespace trelm::plan {
 
-using Json = nlohmann::json;          // the inputs: objects ordered by key
-using Doc = nlohmann::ordered_json;   // what the plan builds: insertion order
+using Json = nlohmann::json;         // the inputs: objects ordered by key
+using Doc = nlohmann::ordered_json;  // what the plan builds: insertion order
 
 // Filled by the savings stages, read by the later stages and the decisions.
 // Keys are name keys of vendor texts.

@@ -5,9 +5,8 @@
 // type error, unchanged.
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace trelm {
 

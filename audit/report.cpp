@@ -21,7 +21,6 @@ struct ReportValues {
   const Json* plan = nullptr;                     // "if_you_build", null when the document has none
 };
 
-
 ReportValues report_values(const Json& audit) {
   ReportValues values;
   values.currency = text_or_empty(audit, "currency");
@@ -173,9 +172,10 @@ void write_build_offer(std::string& out, const ReportValues& values) {
          money_or_dash(member(plan, "monthly_saving"), values.currency) + " a month (" +
          money_or_dash(member(plan, "yearly_saving"), values.currency) +
          " a year) you'd no longer pay, before your own hosting and upkeep. ";
-  out += "Give **the brief for your AI** (`brief-for-your-ai.md`) and **the applications log** to your AI coding "
-         "assistant and ask it to follow the brief. Run the new software alongside the old for a few weeks before "
-         "you cancel anything.\n\n";
+  out +=
+      "Give **the brief for your AI** (`brief-for-your-ai.md`) and **the applications log** to your AI coding "
+      "assistant and ask it to follow the brief. Run the new software alongside the old for a few weeks before "
+      "you cancel anything.\n\n";
 }
 
 void write_renewals(std::string& out, const Json& audit, const ReportValues& values) {
@@ -236,8 +236,9 @@ std::string tool_row(const Json& tool, const ReportValues& values) {
 }
 
 void write_tool_details(std::string& out, const Json& audit, const ReportValues& values) {
-  out += "## Every tool, in detail\n\n| Tool | Monthly | How often billed | People using it (active) | Unused seats | "
-         "Seen in |\n|---|---|---|---|---|---|\n";
+  out +=
+      "## Every tool, in detail\n\n| Tool | Monthly | How often billed | People using it (active) | Unused seats | "
+      "Seen in |\n|---|---|---|---|---|---|\n";
   for (const Json& tool : member(audit, "tools")) out += tool_row(tool, values);
 }
 
@@ -256,9 +257,10 @@ std::string render_report(const Json& audit) {
   write_overlap(out, audit);
   write_undeclared(out, audit, values);
   out += "## What this audit can't see\n\n";
-  out += "Trelm saw what it was given, over a window of time. Tools you use rarely or pay for from another card, "
-         "work that comes once a season or once a year, and work kept outside any tool won't be here. Tell your AI "
-         "about them before it plans anything: the brief asks it to.\n\n";
+  out +=
+      "Trelm saw what it was given, over a window of time. Tools you use rarely or pay for from another card, "
+      "work that comes once a season or once a year, and work kept outside any tool won't be here. Tell your AI "
+      "about them before it plans anything: the brief asks it to.\n\n";
   write_tool_details(out, audit, values);
   out += "\nBased on: " + text_of(member(member(audit, "summary"), "basis")) +
          ". Every figure comes from what Trelm was given; nothing is estimated.\n";

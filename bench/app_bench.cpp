@@ -1,8 +1,8 @@
 // The routes a person waits on, timed through HTTP against the app in this
 // process: GET /api/state with one 32 MiB statement stored (beside `wc -l` of
 // the same file), a scan of a History of a million visits, and a whole report
-// over that statement, and the audit pipeline of that report alone. Every other click waits on the report, which holds the
-// app's lock. Usage: app_bench [visits] (1000000).
+// over that statement, and the audit pipeline of that report alone. Every other click waits on the report, which holds
+// the app's lock. Usage: app_bench [visits] (1000000).
 #include <httplib.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -13,12 +13,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "app/app_context.hpp"
 #include "app/audit_pipeline.hpp"
@@ -53,8 +52,9 @@ void write_history(const fs::path& file, long long visits, const std::vector<std
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO urls (id, url, last_visit_time) VALUES (?1, ?2, 0)", -1, &insert, nullptr);
   for (int id = 1; id <= 50000; ++id) {
-    std::string url = id % 3 == 0 ? "https://" + hosts[static_cast<std::size_t>(id) % hosts.size()] + "/p/" + std::to_string(id)
-                                  : "https://site" + std::to_string(id % 4000) + ".example.org/a/" + std::to_string(id);
+    std::string url = id % 3 == 0
+                          ? "https://" + hosts[static_cast<std::size_t>(id) % hosts.size()] + "/p/" + std::to_string(id)
+                          : "https://site" + std::to_string(id % 4000) + ".example.org/a/" + std::to_string(id);
     sqlite3_bind_int(insert, 1, id);
     sqlite3_bind_text(insert, 2, url.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_step(insert);

@@ -15,13 +15,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "app/app_context.hpp"
 #include "detect/catalog.hpp"
@@ -152,13 +151,12 @@ inline void write_history(const fs::path& file, long long visits, long long urls
   sqlite3_prepare_v2(db, "INSERT INTO urls(id,url,title,visit_count,last_visit_time) VALUES(?1,?2,?3,0,0)", -1,
                      &url_insert, nullptr);
   for (long long id = 1; id <= urls; ++id) {
-    std::size_t host_id = id % 3 == 0 ? random() % known.size()
-                                      : known.size() + random() % static_cast<unsigned long long>(other_hosts);
-    std::string host =
-        host_id < known.size() ? known[host_id] : "site" + std::to_string(host_id) + ".example-news.org";
+    std::size_t host_id =
+        id % 3 == 0 ? random() % known.size() : known.size() + random() % static_cast<unsigned long long>(other_hosts);
+    std::string host = host_id < known.size() ? known[host_id] : "site" + std::to_string(host_id) + ".example-news.org";
     urls_of[host_id].push_back(id);
-    std::string url = "https://" + host + "/section/" + std::to_string(random() % 100000) + "/page?id=" +
-                      std::to_string(id) + "&ref=history#top";
+    std::string url = "https://" + host + "/section/" + std::to_string(random() % 100000) +
+                      "/page?id=" + std::to_string(id) + "&ref=history#top";
     sqlite3_bind_int64(url_insert, 1, id);
     sqlite3_bind_text(url_insert, 2, url.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(url_insert, 3, ("Page " + std::to_string(id)).c_str(), -1, SQLITE_TRANSIENT);
@@ -183,7 +181,7 @@ inline void write_history(const fs::path& file, long long visits, long long urls
   rows.reserve(static_cast<std::size_t>(visits));
   const double active = 16 * 3600.0;
   const double step = days * active / static_cast<double>(visits);  // mean seconds between visits
-  double clock = 0;  // active seconds since the first visit
+  double clock = 0;                                                 // active seconds since the first visit
   std::size_t host = 0;
   long long run_left = 0;
   for (long long id = 1; id <= visits; ++id) {

@@ -11,19 +11,19 @@
 #define TRELM_HAS_RUSAGE 1
 #endif
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <sqlite3.h>
 
 #include "common/inputs.hpp"
 #include "detect/catalog.hpp"
@@ -83,11 +83,10 @@ void write_history(const fs::path& file, long long visits, long long urls) {
                      &url_insert, nullptr);
   for (long long id = 1; id <= urls; ++id) {
     std::size_t host_id = id % 3 == 0 ? random() % known.size() : known.size() + random() % other_hosts;
-    std::string host = host_id < known.size() ? known[host_id]
-                                              : "site" + std::to_string(host_id) + ".example-news.org";
+    std::string host = host_id < known.size() ? known[host_id] : "site" + std::to_string(host_id) + ".example-news.org";
     urls_of[host_id].push_back(id);
-    std::string url = "https://" + host + "/section/" + std::to_string(random() % 100000) + "/page?id=" +
-                      std::to_string(id) + "&ref=history#top";
+    std::string url = "https://" + host + "/section/" + std::to_string(random() % 100000) +
+                      "/page?id=" + std::to_string(id) + "&ref=history#top";
     sqlite3_bind_int64(url_insert, 1, id);
     sqlite3_bind_text(url_insert, 2, url.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(url_insert, 3, ("Page " + std::to_string(id)).c_str(), -1, SQLITE_TRANSIENT);
@@ -107,7 +106,7 @@ void write_history(const fs::path& file, long long visits, long long urls) {
                      -1, &visit_insert, nullptr);
   const double active = 16 * 3600.0;
   const double step = 80 * active / static_cast<double>(visits);  // mean seconds between visits
-  double clock = 0;  // active seconds since the first visit
+  double clock = 0;                                               // active seconds since the first visit
   std::size_t host = 0;
   long long run_left = 0;
   for (long long id = 1; id <= visits; ++id) {
@@ -135,9 +134,7 @@ void write_history(const fs::path& file, long long visits, long long urls) {
   sqlite3_close(db);
 }
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Peak resident memory of this process so far; 0 where the platform has no getrusage.
 double peak_mib() {
@@ -226,8 +223,8 @@ int main(int argc, char** argv) {
       {
         const std::vector<trelm::VendorEntry> entries = trelm::vendor_entries(inputs.catalog);
         trelm::Usage usage;
-        trelm::match_visits(entries, trelm::HostIndex(entries), read.visits, "Chrome",
-                            static_cast<double>(as_of_unix), usage);
+        trelm::match_visits(entries, trelm::HostIndex(entries), read.visits, "Chrome", static_cast<double>(as_of_unix),
+                            usage);
         read = {};
         trelm::detection_document(inputs.catalog, entries, usage, nlohmann::ordered_json::array(),
                                   static_cast<double>(as_of_unix), inputs.window_days);
@@ -242,8 +239,7 @@ int main(int argc, char** argv) {
     std::printf("detect: %.3f s best of %d (%s visits read, %s matched, %s unmatched, %zu vendors, %zu sessions)\n",
                 best(detect_times), rounds, source.value("visits_read", nlohmann::ordered_json()).dump().c_str(),
                 source.value("matched", nlohmann::ordered_json()).dump().c_str(),
-                document["unmatched_visits"].dump().c_str(), document["detected"].size(),
-                document["sessions"].size());
+                document["unmatched_visits"].dump().c_str(), document["detected"].size(), document["sessions"].size());
     std::printf("of which read_history: %.3f s, matching and the document: %.3f s (each best of %d)\n",
                 best(read_times), best(match_times), rounds);
     if (best(floor_times) > 0) {

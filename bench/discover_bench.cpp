@@ -11,11 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "common/inputs.hpp"
 #include "detect/catalog.hpp"
@@ -46,8 +45,8 @@ std::string upper(std::string text) {
 std::size_t write_statement(const std::filesystem::path& path, const json& catalog, std::size_t bytes) {
   std::vector<std::string> vendors;
   for (const json& vendor : catalog["vendors"]) vendors.push_back(vendor.value("vendor", std::string()));
-  const char* shops[] = {"CORNER BAKERY", "CITY FUEL STATION", "TESCO STORES", "UBER *TRIP", "AMZN MKTP US",
-                         "DELI 24", "PARKING METER", "THE GREEN CAFE", "HOTEL CENTRAL", "RAIL TICKETS"};
+  const char* shops[] = {"CORNER BAKERY", "CITY FUEL STATION", "TESCO STORES",   "UBER *TRIP",    "AMZN MKTP US",
+                         "DELI 24",       "PARKING METER",     "THE GREEN CAFE", "HOTEL CENTRAL", "RAIL TICKETS"};
   std::mt19937 random(42);
   std::ofstream out(path, std::ios::binary);
   out << "Transaction Date,Post Date,Transaction ID,Description,Category,Amount,Currency,Balance\n";
@@ -65,8 +64,8 @@ std::size_t write_statement(const std::filesystem::path& path, const json& catal
     }
     const double amount = static_cast<double>(random() % 200000) / 100.0;
     const int length = std::snprintf(
-        line, sizeof line, "2024-%02d-%02d,2024-%02d-%02d,tx_%08zu,%s,Software,%.2f,USD,\"%d,%03d.%02d\"\n", month,
-        day, month, day, rows, merchant.c_str(), amount, static_cast<int>(random() % 90 + 1),
+        line, sizeof line, "2024-%02d-%02d,2024-%02d-%02d,tx_%08zu,%s,Software,%.2f,USD,\"%d,%03d.%02d\"\n", month, day,
+        month, day, rows, merchant.c_str(), amount, static_cast<int>(random() % 90 + 1),
         static_cast<int>(random() % 1000), static_cast<int>(random() % 100));
     out.write(line, length);
     written += static_cast<std::size_t>(length);
@@ -75,9 +74,7 @@ std::size_t write_statement(const std::filesystem::path& path, const json& catal
   return rows;
 }
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Python times its own parse, so that the interpreter's start-up is left out.
 double python_parse_seconds(const std::filesystem::path& folder, const std::filesystem::path& statement) {

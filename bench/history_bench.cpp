@@ -35,15 +35,16 @@ void build(const fs::path& file, long long visits) {
   exec(db, trelm::testing::kChromeVisitTables);
   exec(db, trelm::testing::kChromeVisitIndexes);
   long long urls = visits / 20 + 1;
-  exec(db, "BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(urls) +
-               ") INSERT INTO urls (url, title, visit_count, last_visit_time) SELECT "
-               "'https://app' || (i % 997) || '.example.com/workspace/' || i || '/page?session=' || hex(randomblob(8)), "
-               "'Page ' || i, 20, 0 FROM n; COMMIT;");
-  exec(db, "BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-               std::to_string(visits) +
+  exec(db,
+       "BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(urls) +
+           ") INSERT INTO urls (url, title, visit_count, last_visit_time) SELECT "
+           "'https://app' || (i % 997) || '.example.com/workspace/' || i || '/page?session=' || hex(randomblob(8)), "
+           "'Page ' || i, 20, 0 FROM n; COMMIT;");
+  exec(db, "BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(visits) +
                ") INSERT INTO visits (url, visit_time, from_visit, transition, segment_id, visit_duration, "
-               "originator_cache_guid) SELECT 1 + abs(random()) % " + std::to_string(urls) + ", (" +
-               std::to_string(kStart + kChromeEpoch) + " + i) * 1000000, 0, 805306368, 0, abs(random()) % 600000000, "
+               "originator_cache_guid) SELECT 1 + abs(random()) % " +
+               std::to_string(urls) + ", (" + std::to_string(kStart + kChromeEpoch) +
+               " + i) * 1000000, 0, 805306368, 0, abs(random()) % 600000000, "
                "'' FROM n; COMMIT;");
   sqlite3_close(db);
 }

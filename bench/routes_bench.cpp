@@ -208,7 +208,8 @@ int main(int argc, char** argv) {
     const double scale = megabytes / 32;
     const std::size_t bytes = static_cast<std::size_t>(megabytes * 1048576) - 64;
     const long long rows = static_cast<long long>(static_cast<double>(kRowsAt32) * scale);
-    const long long descriptions = std::max(300LL, static_cast<long long>(static_cast<double>(kDescriptionsAt32) * scale));
+    const long long descriptions =
+        std::max(300LL, static_cast<long long>(static_cast<double>(kDescriptionsAt32) * scale));
 
     const fs::path dir = fresh_dir("routes-bench");
     fs::create_directories(dir / "Default");
@@ -263,8 +264,9 @@ int main(int argc, char** argv) {
       httplib::Result reported = client.Post("/api/report", "{}", "application/json");
       report.time.push_back(seconds_since(start));
       if (!reported || reported->status != 200) {
-        throw std::runtime_error("the report failed: " + (reported ? std::to_string(reported->status) + " " + reported->body
-                                                                   : std::string("no reply")));
+        throw std::runtime_error("the report failed: " + (reported
+                                                              ? std::to_string(reported->status) + " " + reported->body
+                                                              : std::string("no reply")));
       }
       // The same bytes as the route wrote: its four files and state.json.
       const fs::path folder = trelm::utf8_path(json::parse(reported->body)["folder"].get<std::string>());

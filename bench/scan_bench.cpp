@@ -108,8 +108,7 @@ Measure read_once(const fs::path& history) {
     void visit(double, double, std::string_view) override { ++rows; }
   } count;
   Clock::time_point start = Clock::now();
-  trelm::HistoryPass pass =
-      trelm::read_history(history, static_cast<double>(kAsOfUnix - kWindowDays * 86400LL), count);
+  trelm::HistoryPass pass = trelm::read_history(history, static_cast<double>(kAsOfUnix - kWindowDays * 86400LL), count);
   Measure measure{seconds_since(start), peak_mib()};
   if (!pass.error.empty() || count.rows == 0) throw std::runtime_error("the reader read nothing");
   return measure;
@@ -145,22 +144,24 @@ Row measure_size(long long visits, int rounds, bool shuffled = false) {
     floor_peak.push_back(f.peak_mib);
     route.push_back(r.seconds);
     route_peak.push_back(r.peak_mib);
-    std::fprintf(stderr, "  round %d: route %.3f s, floor %.3f s, detect %.3f s\n", round + 1, r.seconds,
-                 f.seconds, detect.back());
+    std::fprintf(stderr, "  round %d: route %.3f s, floor %.3f s, detect %.3f s\n", round + 1, r.seconds, f.seconds,
+                 detect.back());
   }
   fs::remove_all(dir);
   return {visits, shuffled, median(route), median(floor), median(detect), median(route_peak), median(floor_peak)};
 }
 
 void print(const std::vector<Row>& rows, int rounds) {
-  std::printf("POST /api/scan against its floor (copy + the statement with mmap, every row and column), "
-              "median of %d\n", rounds);
-  std::printf("%10s  %8s  %9s  %9s  %6s  %15s  %15s  %14s\n", "visits", "ids", "route s", "floor s", "ratio", "route peak MiB",
-              "floor peak MiB", "(detect s)");
+  std::printf(
+      "POST /api/scan against its floor (copy + the statement with mmap, every row and column), "
+      "median of %d\n",
+      rounds);
+  std::printf("%10s  %8s  %9s  %9s  %6s  %15s  %15s  %14s\n", "visits", "ids", "route s", "floor s", "ratio",
+              "route peak MiB", "floor peak MiB", "(detect s)");
   for (const Row& row : rows) {
     std::printf("%10lld  %8s  %9.3f  %9.3f  %6.2f  %15.1f  %15.1f  %14.3f\n", row.visits,
-                row.shuffled ? "shuffled" : "in order", row.route, row.floor,
-                row.route / row.floor, row.route_peak, row.floor_peak, row.detect);
+                row.shuffled ? "shuffled" : "in order", row.route, row.floor, row.route / row.floor, row.route_peak,
+                row.floor_peak, row.detect);
   }
 }
 
@@ -227,7 +228,7 @@ void write_inputs(const fs::path& dir) {
   // reading by time differ most. In Chrome's layout and in Firefox's.
   std::mt19937_64 random(7);
   const std::vector<std::string> hosts = {"app.slack.com", "APP.Slack.com", "files.slack.com", "slack.com",
-                                          "zoom.us", "github.com", "www.hubspot.com", "example.org"};
+                                          "zoom.us",       "github.com",    "www.hubspot.com", "example.org"};
   std::vector<trelm::testing::HistoryVisit> visits, wal;
   for (int i = 0; i < 3000; ++i) {
     double time = noon - 80 * 86400.0 + static_cast<double>(random() % (80 * 86400)) +

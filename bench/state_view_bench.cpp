@@ -13,11 +13,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "app/data_folder.hpp"
 #include "app/state_view.hpp"
@@ -55,13 +54,12 @@ void write_statement(const fs::path& file) {
   while (size < (32u << 20) - 200) {
     const int month = 1 + static_cast<int>(random() % 6);
     const int day = 1 + static_cast<int>(random() % 28);
-    const int n = random() % 4 == 0
-                      ? std::snprintf(line, sizeof line, "2024-%02d-%02d,%s,%d.%02d,USD\n", month, day,
-                                      vendors[random() % 4], static_cast<int>(random() % 300),
-                                      static_cast<int>(random() % 100))
-                      : std::snprintf(line, sizeof line, "2024-%02d-%02d,CORNER SHOP %u,%d.%02d,USD\n", month, day,
-                                      static_cast<unsigned>(random() % 20000), static_cast<int>(random() % 60),
-                                      static_cast<int>(random() % 100));
+    const int n = random() % 4 == 0 ? std::snprintf(line, sizeof line, "2024-%02d-%02d,%s,%d.%02d,USD\n", month, day,
+                                                    vendors[random() % 4], static_cast<int>(random() % 300),
+                                                    static_cast<int>(random() % 100))
+                                    : std::snprintf(line, sizeof line, "2024-%02d-%02d,CORNER SHOP %u,%d.%02d,USD\n",
+                                                    month, day, static_cast<unsigned>(random() % 20000),
+                                                    static_cast<int>(random() % 60), static_cast<int>(random() % 100));
     out.write(line, n);
     size += static_cast<std::size_t>(n);
   }

@@ -5,10 +5,9 @@
 
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace trelm {
 
@@ -19,9 +18,9 @@ struct DetectInputs {
   nlohmann::json catalog;
   bool browsers = true;
   bool apps = true;
-  PathList history_files;   // when not empty, read these in place of the profiles found
-  PathList apps_dirs;       // when not empty, .desktop files here replace the registry
-  std::string as_of;        // YYYY-MM-DD standing for now (its last second); empty: the clock
+  PathList history_files;  // when not empty, read these in place of the profiles found
+  PathList apps_dirs;      // when not empty, .desktop files here replace the registry
+  std::string as_of;       // YYYY-MM-DD standing for now (its last second); empty: the clock
   int window_days = 90;
 };
 
@@ -36,7 +35,7 @@ struct DiscoverInputs {
   nlohmann::json deployment;
   nlohmann::json detected;  // {"detected": [tool entries]}
   std::vector<std::string> exclude;
-  std::string as_of;        // YYYY-MM-DD
+  std::string as_of;  // YYYY-MM-DD
   int window_days = 30;
 };
 

@@ -2,10 +2,9 @@
 // audit plan. Pure functions, safe from any thread.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace trelm {
 

@@ -34,7 +34,7 @@ const UninstallKey kUninstallKeys[] = {
     {HKEY_CURRENT_USER, L"Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall"},
 };
 
-constexpr DWORD kSubkeyChars = 256;       // the registry's longest key name, 255, and the terminator
+constexpr DWORD kSubkeyChars = 256;        // the registry's longest key name, 255, and the terminator
 constexpr DWORD kDisplayNameBytes = 1024;  // 511 wide characters and the terminator
 
 void append_display_names(const UninstallKey& uninstall, std::vector<std::string>& names) {

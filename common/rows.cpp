@@ -15,9 +15,7 @@ using nlohmann::json;
 
 bool is_csv(const std::filesystem::path& path) { return path.extension() == ".csv"; }
 
-char key_char(char c) {
-  return (c == ' ' || c == '-') ? '_' : ascii_lower(c);
-}
+char key_char(char c) { return (c == ' ' || c == '-') ? '_' : ascii_lower(c); }
 
 // column_key(key) == reduced, without building the key: first_field runs
 // for every member of every row of a statement.
@@ -195,8 +193,7 @@ std::vector<std::string> split_csv_line(std::string_view line) {
   return fields;
 }
 
-void for_each_row(const std::filesystem::path& path, std::uint64_t* skipped,
-                  const std::function<void(json&)>& visit) {
+void for_each_row(const std::filesystem::path& path, std::uint64_t* skipped, const std::function<void(json&)>& visit) {
   LineReader reader = open_rows(path);
   const bool csv = is_csv(path);
   std::optional<CsvRows> csv_rows;

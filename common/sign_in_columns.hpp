@@ -4,9 +4,8 @@
 // candidates, tried in order. Pure functions, safe from any thread.
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "common/rows.hpp"
 

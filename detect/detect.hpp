@@ -7,10 +7,9 @@
 // different threads, and every function here is safe from several threads.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "common/inputs.hpp"
 

@@ -11,13 +11,12 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "detect/history.hpp"
 
@@ -70,16 +69,16 @@ class HostIndex {
 };
 
 struct VendorUsage {
-  std::int64_t visits = 0;          // app visits
+  std::int64_t visits = 0;  // app visits
   std::int64_t website_visits = 0;
   bool app_hosts_known = false;
   double seconds = 0;
   double first_seen = 1e18;
   double last_seen = -1;
-  std::set<std::string> days;       // iso_date of each app visit
-  std::set<std::string> hosts;      // hosts of app visits
-  std::set<std::string> browsers;   // browsers of every matched visit
-  std::set<std::string> installed;  // matched program names, as read
+  std::set<std::string> days;                    // iso_date of each app visit
+  std::set<std::string> hosts;                   // hosts of app visits
+  std::set<std::string> browsers;                // browsers of every matched visit
+  std::set<std::string> installed;               // matched program names, as read
   std::vector<std::pair<double, double>> times;  // (time, duration) per app visit, in reading order
   // The browser of the app visits at each time that can start a session (one
   // that starts a session among its own file's visits); the last file read
@@ -136,9 +135,9 @@ class VisitMatcher final : public VisitSink {
   struct Recent {
     VendorUsage* usage = nullptr;
     bool browser_added = false;
-    long long day = LLONG_MIN;  // of the last app visit
+    long long day = LLONG_MIN;    // of the last app visit
     std::vector<long long> days;  // every day of the file's app visits, in no order
-    std::size_t first_time = 0;  // where the file's visits start in usage->times
+    std::size_t first_time = 0;   // where the file's visits start in usage->times
   };
 
   HostMatch& match_of(std::string_view host);
@@ -160,8 +159,7 @@ class VisitMatcher final : public VisitSink {
 // Matches one history file's visits (those up to `as_of`) and returns how
 // many matched a vendor.
 std::int64_t match_visits(const std::vector<VendorEntry>& entries, const HostIndex& index,
-                          const std::vector<Visit>& visits, const std::string& browser, double as_of,
-                          Usage& usage);
+                          const std::vector<Visit>& visits, const std::string& browser, double as_of, Usage& usage);
 
 // True when `pattern` occurs in `name` as a whole word, ASCII case folded.
 bool name_matches(std::string_view name, std::string_view pattern);

@@ -158,9 +158,9 @@ std::vector<std::string> time_indexes(sqlite3* db, const Layout& layout) {
 double window_share(sqlite3* db, const Layout& layout, std::int64_t bound) {
   const std::string table = layout.visits;
   const std::string time = layout.time_column;
-  Statement ids = prepare(db, "SELECT (SELECT min(rowid) FROM " + table + "), (SELECT max(rowid) FROM " + table +
-                                  "), (SELECT rowid FROM " + table + " WHERE " + time + " > ?1 ORDER BY " + time +
-                                  " LIMIT 1)");
+  Statement ids =
+      prepare(db, "SELECT (SELECT min(rowid) FROM " + table + "), (SELECT max(rowid) FROM " + table +
+                      "), (SELECT rowid FROM " + table + " WHERE " + time + " > ?1 ORDER BY " + time + " LIMIT 1)");
   if (!ids) return -1;
   sqlite3_bind_int64(ids.get(), 1, bound);
   if (sqlite3_step(ids.get()) != SQLITE_ROW || sqlite3_column_type(ids.get(), 2) == SQLITE_NULL) return -1;

@@ -35,10 +35,9 @@ struct BrowserWord {
 // Searched for in this order anywhere in the path; the first one found names
 // the browser.
 constexpr BrowserWord kBrowserWords[] = {
-    {"bravesoftware", "Brave"}, {"edge", "Edge"},         {"vivaldi", "Vivaldi"}, {"opera", "Opera"},
-    {"chromium", "Chromium"},   {"chrome", "Chrome"},     {"firefox", "Firefox"},
+    {"bravesoftware", "Brave"}, {"edge", "Edge"},     {"vivaldi", "Vivaldi"}, {"opera", "Opera"},
+    {"chromium", "Chromium"},   {"chrome", "Chrome"}, {"firefox", "Firefox"},
 };
-
 
 }  // namespace
 

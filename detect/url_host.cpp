@@ -1,6 +1,6 @@
-#include "detect/history.hpp"
-
 #include <array>
+
+#include "detect/history.hpp"
 
 namespace trelm {
 namespace {

@@ -34,8 +34,7 @@ bool is_app_visit(const VendorEntry& entry, std::string_view host) {
 
 }  // namespace
 
-VisitMatcher::VisitMatcher(const std::vector<VendorEntry>& entries, const HostIndex& index, double as_of,
-                           Usage& usage)
+VisitMatcher::VisitMatcher(const std::vector<VendorEntry>& entries, const HostIndex& index, double as_of, Usage& usage)
     : entries_(entries), index_(index), as_of_(as_of), usage_(usage), recent_(entries.size()) {}
 
 void VisitMatcher::start_file(std::string browser) {
@@ -176,8 +175,7 @@ std::int64_t VisitMatcher::end_file(bool table_order) {
 }
 
 std::int64_t match_visits(const std::vector<VendorEntry>& entries, const HostIndex& index,
-                          const std::vector<Visit>& visits, const std::string& browser, double as_of,
-                          Usage& usage) {
+                          const std::vector<Visit>& visits, const std::string& browser, double as_of, Usage& usage) {
   VisitMatcher matcher(entries, index, as_of, usage);
   matcher.start_file(browser);
   for (const Visit& visit : visits) matcher.visit(visit.time, visit.duration, visit.host);

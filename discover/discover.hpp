@@ -6,9 +6,8 @@
 // records may run on several threads at once.
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "common/inputs.hpp"
 

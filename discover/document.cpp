@@ -146,12 +146,13 @@ ordered_json seats_of(const json& entry, std::int64_t active, double monthly, do
   seats["active"] = active;
   seats["unused"] = unused;
   seats["unused_monthly"] = round_cents(unused_cost);
-  seats["basis"] = entry.value("basis", std::string("given")) + "; a seat's price: the monthly cost over the seats paid";
+  seats["basis"] =
+      entry.value("basis", std::string("given")) + "; a seat's price: the monthly cost over the seats paid";
   return seats;
 }
 
-void add_users(const DiscoverInputs& inputs, const ToolEvidence& tool, std::int32_t as_of_day, const std::string& vendor,
-               ToolTotals& totals, ordered_json& entry) {
+void add_users(const DiscoverInputs& inputs, const ToolEvidence& tool, std::int32_t as_of_day,
+               const std::string& vendor, ToolTotals& totals, ordered_json& entry) {
   std::int64_t active = 0;
   std::map<std::string, std::pair<std::int64_t, std::int64_t>> by_team;
   for (const auto& [user, day] : tool.users) {

@@ -1,10 +1,9 @@
 #include "discover/egress.hpp"
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "common/file_bytes.hpp"
 #include "common/ir_error.hpp"

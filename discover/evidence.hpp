@@ -5,12 +5,11 @@
 
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "common/inputs.hpp"
 #include "discover/days.hpp"
@@ -25,20 +24,20 @@ struct Charge {
 
 struct ToolEvidence {
   std::set<std::string> seen_in;
-  std::vector<Charge> charges;                  // in reading order
-  std::map<std::string, std::int32_t> users;    // user to latest day
-  std::map<std::string, std::string> team_of;   // user to last team named
-  std::set<std::string> hosts;                  // lower-cased
+  std::vector<Charge> charges;                 // in reading order
+  std::map<std::string, std::int32_t> users;   // user to latest day
+  std::map<std::string, std::string> team_of;  // user to last team named
+  std::set<std::string> hosts;                 // lower-cased
 };
 
 struct Evidence {
-  std::map<std::string, ToolEvidence> tools;    // by vendor name
+  std::map<std::string, ToolEvidence> tools;  // by vendor name
   // Unordered while counting (a statement may name tens of thousands of
   // merchants); the document sorts them.
   std::unordered_map<std::string, std::uint64_t> unknown_merchants;
   std::unordered_map<std::string, std::uint64_t> unknown_apps;
   std::set<std::string> currencies;
-  std::set<std::string> declared;               // name keys
+  std::set<std::string> declared;  // name keys
   std::int32_t latest_day = kNoDay;
   std::uint64_t rows_skipped = 0;
   std::int32_t as_of_day = kNoDay;

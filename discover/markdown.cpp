@@ -49,8 +49,14 @@ std::string tool_row(const ordered_json& tool) {
     seats = paid.at("unused").dump() + " of " + paid.at("paid").dump();
   }
   const std::string cells[] = {
-      text_of(tool, "vendor"), tool.at("declared").get<bool>() ? "yes" : "**no**", joined(tool.at("seen_in")),
-      monthly, cadence, renewal, users, seats,
+      text_of(tool, "vendor"),
+      tool.at("declared").get<bool>() ? "yes" : "**no**",
+      joined(tool.at("seen_in")),
+      monthly,
+      cadence,
+      renewal,
+      users,
+      seats,
   };
   std::string row = "| ";
   for (std::size_t i = 0; i < std::size(cells); ++i) {

@@ -1,5 +1,3 @@
-#include "logs/logs.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -11,6 +9,7 @@
 #include "common/rows.hpp"
 #include "common/sign_in_columns.hpp"
 #include "logs/log_text.hpp"
+#include "logs/logs.hpp"
 #include "logs/operation_template.hpp"
 
 namespace trelm {
@@ -69,8 +68,8 @@ std::string calls_line(const json& recording, double start, double duration_ms, 
 }
 
 // Calls of one client that follow each other within the gap form one span.
-void group_intervals(std::vector<Interval>& intervals, double gap, const std::string& app,
-                     const std::string& client, std::vector<ActivityRow>& rows) {
+void group_intervals(std::vector<Interval>& intervals, double gap, const std::string& app, const std::string& client,
+                     std::vector<ActivityRow>& rows) {
   std::sort(intervals.begin(), intervals.end());
   for (std::size_t i = 0; i < intervals.size();) {
     double start = intervals[i].first;
@@ -136,8 +135,8 @@ void add_browser_sessions(const LogInputs& inputs, std::vector<ActivityRow>& row
     const json& visits = member_or(session, "visits", kNull);
     std::int64_t events = visits.is_number_integer() ? visits.get<std::int64_t>() : 1;
     end = std::max(start, end);
-    rows.push_back({start, end, member_text(session, "vendor"), "browser history", "you", format_number(end - start),
-                    events});
+    rows.push_back(
+        {start, end, member_text(session, "vendor"), "browser history", "you", format_number(end - start), events});
   }
 }
 

@@ -60,10 +60,9 @@ std::string format_time(double seconds) {
   CivilDate date = civil_from_days(day);
   char text[96];
   std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%03lldZ",
-                static_cast<long long>(date.year), static_cast<long long>(date.month),
-                static_cast<long long>(date.day), static_cast<long long>(in_day / 3600000),
-                static_cast<long long>(in_day / 60000 % 60), static_cast<long long>(in_day / 1000 % 60),
-                static_cast<long long>(in_day % 1000));
+                static_cast<long long>(date.year), static_cast<long long>(date.month), static_cast<long long>(date.day),
+                static_cast<long long>(in_day / 3600000), static_cast<long long>(in_day / 60000 % 60),
+                static_cast<long long>(in_day / 1000 % 60), static_cast<long long>(in_day % 1000));
   return text;
 }
 

@@ -13,8 +13,8 @@
 namespace trelm {
 
 struct LogFiles {
-  std::string apps_csv;   // header line, then one line per row, each ended by "\n"
-  std::string calls_csv;  // the same form
+  std::string apps_csv;          // header line, then one line per row, each ended by "\n"
+  std::string calls_csv;         // the same form
   std::uint64_t apps_rows = 0;   // header not counted
   std::uint64_t calls_rows = 0;  // header not counted
 };

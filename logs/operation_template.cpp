@@ -73,7 +73,8 @@ std::string operation_template(std::string_view path) {
   std::size_t begin = 0;
   for (;;) {
     std::size_t slash = path.find('/', begin);
-    std::string_view segment = path.substr(begin, slash == std::string_view::npos ? std::string_view::npos : slash - begin);
+    std::string_view segment =
+        path.substr(begin, slash == std::string_view::npos ? std::string_view::npos : slash - begin);
     std::string_view suffix = format_suffix(segment);
     if (looks_like_id(segment.substr(0, segment.size() - suffix.size()))) {
       result += "{}";

@@ -5,12 +5,11 @@
 #include <httplib.h>
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <string_view>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "app/app_context.hpp"
 #include "tests/support/temp_dir.hpp"

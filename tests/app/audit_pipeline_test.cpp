@@ -55,7 +55,8 @@ TEST(MakeAudit, MakesTheFourFilesInTheirOrderAndWritesNothing) {
   }
   // No scan: the applications log is its header alone, and the audit says so.
   EXPECT_EQ(made.files[2].text, "app,source,who,start,end,duration_s,events\n");
-  EXPECT_EQ(json::parse(made.files[3].text)["logs"], json::parse(R"({"apps": {"file": "applications-log.csv", "rows": 0}})"));
+  EXPECT_EQ(json::parse(made.files[3].text)["logs"],
+            json::parse(R"({"apps": {"file": "applications-log.csv", "rows": 0}})"));
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 

@@ -23,8 +23,8 @@ bool is_install_id(const json& value) {
 }
 
 json start_event(const std::string& install) {
-  return {{"app", "0.1.0"}, {"data", json::object()}, {"event", "start"},
-          {"install", install},  {"os", testing::kEventOs}, {"v", 1}};
+  return {{"app", "0.1.0"},     {"data", json::object()},  {"event", "start"},
+          {"install", install}, {"os", testing::kEventOs}, {"v", 1}};
 }
 
 AppOptions with_usage_data(const std::filesystem::path& data_dir) {
@@ -50,8 +50,14 @@ TEST(Consent, AnythingButABooleanConsentIsRefused) {
   TempDir dir;
   RunningApp running(with_usage_data(dir.path()));
   const std::string bodies[] = {
-      R"({"consent": "true"})", R"({"consent": 1})", R"({"consent": null})", R"({"agree": true})",
-      "true",                   "[true]",            "not json",             "",
+      R"({"consent": "true"})",
+      R"({"consent": 1})",
+      R"({"consent": null})",
+      R"({"agree": true})",
+      "true",
+      "[true]",
+      "not json",
+      "",
   };
   for (const std::string& body : bodies) {
     httplib::Result reply = running.post("/api/telemetry", body);

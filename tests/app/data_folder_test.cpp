@@ -109,7 +109,8 @@ TEST(State, LoadsWhatIsThereAndSavesWithAnIndentOfOne) {
   app.state = {{"scanned", true}, {"decisions", {{"Caf\xC3\xA9", "include"}}}, {"added", {"Zoom"}}};
   save_state(app);
   EXPECT_EQ(read_file(dir / "state.json"),
-            "{\n \"added\": [\n  \"Zoom\"\n ],\n \"decisions\": {\n  \"Caf\xC3\xA9\": \"include\"\n },\n \"scanned\": true\n}");
+            "{\n \"added\": [\n  \"Zoom\"\n ],\n \"decisions\": {\n  \"Caf\xC3\xA9\": \"include\"\n },\n \"scanned\": "
+            "true\n}");
 
   write_file(dir / "detected.json", "[1]");
   load_state(app);

@@ -125,13 +125,10 @@ TEST_F(Decisions, AddWritesTheCatalogsSpellingOrTheNameTrimmedOfBlanksAndTabs) {
     std::string stored;
   };
   const Case cases[] = {
-      {" slack\t", "Slack"},
-      {"\t SLACK \t ", "Slack"},
+      {" slack\t", "Slack"},          {"\t SLACK \t ", "Slack"},
       {"hubspot", "HubSpot"},  // the first vendor in catalog order, not the exact spelling
-      {"  My Tool  ", "My Tool"},
-      {"Tool\xC2\xA0", "Tool\xC2\xA0"},  // a non-breaking space is part of the name
-      {"\nSlack", "\nSlack"},
-      {"CAF\xC3\xA9", "Caf\xC3\xA9"},
+      {"  My Tool  ", "My Tool"},     {"Tool\xC2\xA0", "Tool\xC2\xA0"},  // a non-breaking space is part of the name
+      {"\nSlack", "\nSlack"},         {"CAF\xC3\xA9", "Caf\xC3\xA9"},
       {"CAF\xC3\x89", "CAF\xC3\x89"},  // only ASCII letters fold
   };
   for (const Case& c : cases) {

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/support/program.hpp"
 #include "tests/support/history_fixture.hpp"
+#include "tests/support/program.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace trelm {
@@ -134,7 +134,8 @@ TEST_F(EndToEnd, ScanDecideUploadReportAndDownload) {
 
   std::map<std::string, std::string> decisions;
   for (const ordered_json& decision : audit["decisions"]) decisions[decision["tool"]] = decision["decision"];
-  EXPECT_EQ(decisions, (std::map<std::string, std::string>{{"GitHub", "keep"}, {"Notion", "build"}, {"Slack", "keep"}}));
+  EXPECT_EQ(decisions,
+            (std::map<std::string, std::string>{{"GitHub", "keep"}, {"Notion", "build"}, {"Slack", "keep"}}));
 
   std::vector<std::string> renewals;
   for (const ordered_json& renewal : audit["renewals"]) renewals.push_back(renewal["tool"]);

@@ -35,13 +35,19 @@ class Forget : public ::testing::Test {
 
 TEST_F(Forget, RemovesWhatTheProgramSavedAndNothingElse) {
   const char* const saved[] = {
-      "state.json",         "detected.json",          "state.json.tmp",
-      "detected.json.tmp",  "statements/bank.csv",    "statements/.incoming-x.csv", ".incoming-y.csv",
-      "reports/2024-05-01 10.00.00/report.md", "reports/2024-05-01 10.00.00/audit.json",
+      "state.json",
+      "detected.json",
+      "state.json.tmp",
+      "detected.json.tmp",
+      "statements/bank.csv",
+      "statements/.incoming-x.csv",
+      ".incoming-y.csv",
+      "reports/2024-05-01 10.00.00/report.md",
+      "reports/2024-05-01 10.00.00/audit.json",
   };
   const std::set<std::string> foreign = {
-      "notes.txt",       "state.json.bak", "state.json.tmp.old", "statements.csv", "reports.tmp",
-      "other",           "other/state.json", "other/statements", "other/statements/bank.csv",
+      "notes.txt",        "state.json.bak",   "state.json.tmp.old",        "statements.csv", "reports.tmp", "other",
+      "other/state.json", "other/statements", "other/statements/bank.csv",
   };
   write_file(data_dir() / "state.json", R"({"scanned": true, "added": ["Slack"], "decisions": {"Slack": "include"},
     "report": {"stamp": "2024-05-01 10.00.00"}, "telemetry": {"consent": false}})");
@@ -95,13 +101,16 @@ TEST_F(Forget, TheLastEventCarriesTheOldIdAndThePersonIsAskedAgain) {
   json events = outbox_events(running);
   ASSERT_EQ(events.size(), 2u) << events;
   EXPECT_EQ(events[0]["event"], "start");
-  EXPECT_EQ(events[1], json({{"app", "0.1.0"}, {"data", json::object()}, {"event", "forget"},
-                             {"install", install}, {"os", testing::kEventOs}, {"v", 1}}));
+  EXPECT_EQ(events[1], json({{"app", "0.1.0"},
+                             {"data", json::object()},
+                             {"event", "forget"},
+                             {"install", install},
+                             {"os", testing::kEventOs},
+                             {"v", 1}}));
   EXPECT_FALSE(fs::exists(data_dir() / "state.json"));
 
   ASSERT_EQ(running.post("/api/forget", "")->status, 200);
-  EXPECT_EQ(outbox_events(running), json::array())
-      << "no answer, no events";
+  EXPECT_EQ(outbox_events(running), json::array()) << "no answer, no events";
   ASSERT_EQ(running.post("/api/telemetry", R"({"consent": true})")->status, 200);
   EXPECT_NE(saved_state(data_dir())["telemetry"]["install"], install);
 }

@@ -1,6 +1,7 @@
+#include "app/gate.hpp"
+
 #include <gtest/gtest.h>
 
-#include "app/gate.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "tests/support/scoped_env.hpp"
 
@@ -29,15 +30,9 @@ TEST(Gate, HostMustNameThisServerOnItsPort) {
     int status;
   };
   const Case cases[] = {
-      {"127.0.0.1:" + port, 200},
-      {"localhost:" + port, 200},
-      {"localhost", 403},
-      {"127.0.0.1", 403},
-      {"evil.example:" + port, 403},
-      {"LOCALHOST:" + port, 403},
-      {"localhost.:" + port, 403},
-      {"127.0.0.1:" + port + "0", 403},
-      {"", 403},
+      {"127.0.0.1:" + port, 200},  {"localhost:" + port, 200},       {"localhost", 403},
+      {"127.0.0.1", 403},          {"evil.example:" + port, 403},    {"LOCALHOST:" + port, 403},
+      {"localhost.:" + port, 403}, {"127.0.0.1:" + port + "0", 403}, {"", 403},
   };
   for (const Case& c : cases) {
     httplib::Client client("127.0.0.1", running.app().bound_port);

@@ -14,8 +14,8 @@
 #include "app/data_folder.hpp"
 #include "common/utf8_path.hpp"
 #include "tests/app/app_fixture.hpp"
-#include "tests/support/scoped_env.hpp"
 #include "tests/support/history_fixture.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace trelm {
 namespace {
@@ -123,7 +123,8 @@ TEST_F(Report, AddedToolsAloneMakeAReportWithAnEmptyLog) {
   EXPECT_EQ(descriptor["markdown"], read_file(folder / "report.md"));
   EXPECT_EQ(file_names(folder),
             std::vector<std::string>({"applications-log.csv", "audit.json", "brief-for-your-ai.md", "report.md"}));
-  EXPECT_EQ(read_file(folder / "applications-log.csv").find('\n'), read_file(folder / "applications-log.csv").size() - 1)
+  EXPECT_EQ(read_file(folder / "applications-log.csv").find('\n'),
+            read_file(folder / "applications-log.csv").size() - 1)
       << "the header alone";
   ordered_json audit = ordered_json::parse(read_file(folder / "audit.json"));
   EXPECT_EQ(audit["logs"], ordered_json::parse(R"({"apps": {"file": "applications-log.csv", "rows": 0}})"));
@@ -271,11 +272,12 @@ TEST_F(Report, TheUsageEventCountsTheDecisionsAndThePlan) {
   }
   ASSERT_EQ(running.post("/api/decide", decide("Zoom", "exclude"))->status, 200);
   ASSERT_EQ(running.post("/api/decide", decide("Notion", "personal"))->status, 200);
-  ASSERT_EQ(running.post("/api/statement?name=card.csv",
-                         "Date,Description,Amount\n2024-06-01,SLACK T12345,-8.75\n2024-06-02,DISCORD NITRO,-9.99\n",
-                         "text/csv")
-                ->status,
-            200);
+  ASSERT_EQ(
+      running
+          .post("/api/statement?name=card.csv",
+                "Date,Description,Amount\n2024-06-01,SLACK T12345,-8.75\n2024-06-02,DISCORD NITRO,-9.99\n", "text/csv")
+          ->status,
+      200);
   const json report = reply_json(running.post("/api/report", "{}"));
   ASSERT_TRUE(report.contains("stamp")) << report;
 
@@ -284,18 +286,10 @@ TEST_F(Report, TheUsageEventCountsTheDecisionsAndThePlan) {
   // and "you" as the one active user, so the first of the discovery's tools
   // in name order, Discord, is kept and Slack consolidated into it. One
   // stage, the consolidation.
-  const json expected = {{"added_known", 4},
-                         {"added_unknown", 1},
-                         {"build", 0},
-                         {"cancel", 0},
-                         {"consolidate", 1},
-                         {"included", 3},
-                         {"keep", 1},
-                         {"personal", 1},
-                         {"skipped", 1},
-                         {"stages", 1},
-                         {"statement", true},
-                         {"vendors", {"Slack", "Discord"}}};
+  const json expected = {{"added_known", 4}, {"added_unknown", 1}, {"build", 0},
+                         {"cancel", 0},      {"consolidate", 1},   {"included", 3},
+                         {"keep", 1},        {"personal", 1},      {"skipped", 1},
+                         {"stages", 1},      {"statement", true},  {"vendors", {"Slack", "Discord"}}};
   json found;
   for (const json& event : testing::outbox_events(running)) {
     if (event["event"] == "report") found = event["data"];
@@ -306,11 +300,12 @@ TEST_F(Report, TheUsageEventCountsTheDecisionsAndThePlan) {
 TEST_F(Report, UnknownMerchantsStayOutOfTheBriefAndTheAudit) {
   RunningApp running(options);
   ASSERT_EQ(running.post("/api/add", R"({"name": "Slack"})")->status, 200);
-  ASSERT_EQ(running.post("/api/statement?name=card.csv",
-                         "Date,Description,Amount\n2024-06-01,SLACK T12345,8.75\n2024-06-05,CORNER COFFEE,4.50\n",
-                         "text/csv")
-                ->status,
-            200);
+  ASSERT_EQ(
+      running
+          .post("/api/statement?name=card.csv",
+                "Date,Description,Amount\n2024-06-01,SLACK T12345,8.75\n2024-06-05,CORNER COFFEE,4.50\n", "text/csv")
+          ->status,
+      200);
   const json descriptor = reply_json(running.post("/api/report", "{}"));
   ASSERT_TRUE(descriptor.contains("stamp")) << descriptor;
   const fs::path folder = running.data_dir() / "reports" / descriptor["stamp"].get<std::string>();
@@ -344,9 +339,10 @@ TEST_F(Report, WithoutATestDateTheDayIsTodayInUtc) {
                    {"sessions", json::array()}})
                  .dump());
   // Yearly charges: Slack renews in 89 days, Notion in 91.
-  write_file(dir / "statements" / "card.csv", "Date,Description,Amount\n" + day(89 - 730) + ",SLACK TECHNOLOGIES,120.00\n" +
-                                                  day(89 - 365) + ",SLACK TECHNOLOGIES,120.00\n" + day(91 - 730) +
-                                                  ",NOTION LABS INC,60.00\n" + day(91 - 365) + ",NOTION LABS INC,60.00\n");
+  write_file(dir / "statements" / "card.csv",
+             "Date,Description,Amount\n" + day(89 - 730) + ",SLACK TECHNOLOGIES,120.00\n" + day(89 - 365) +
+                 ",SLACK TECHNOLOGIES,120.00\n" + day(91 - 730) + ",NOTION LABS INC,60.00\n" + day(91 - 365) +
+                 ",NOTION LABS INC,60.00\n");
   AppOptions normal = testing::options_in(dir.path());
   ASSERT_TRUE(normal.test_as_of.empty());
   RunningApp running(normal);
@@ -366,7 +362,7 @@ TEST_F(Report, WithoutATestDateTheDayIsTodayInUtc) {
   for (const json& decision : audit["decisions"]) decisions[decision["tool"]] = decision["decision"];
   EXPECT_EQ(decisions, (std::map<std::string, std::string>{{"Notion", "cancel"}, {"Slack", "keep"}}));
   EXPECT_EQ(audit["renewals"], json::parse(R"([{"tool": "Slack", "renews": ")" + day(89) +
-                                            R"(", "cadence": "yearly", "monthly": 10.0}])"));
+                                           R"(", "cadence": "yearly", "monthly": 10.0}])"));
 }
 
 // The audit's files are written and the state changed in memory when
@@ -379,11 +375,12 @@ TEST_F(Report, AStateThatCannotBeSavedKeepsTheFilesAndTheReportInMemory) {
   options.telemetry = "https://t.example/v1/events";
   RunningApp running(options);
   ASSERT_EQ(running.post("/api/add", R"({"name": "Slack"})")->status, 200);
-  ASSERT_EQ(running.post("/api/statement?name=card.csv",
-                         "Date,Description,Amount\n2024-05-01,SLACK T12345,8.75\n2024-06-01,SLACK T12345,8.75\n",
-                         "text/csv")
-                ->status,
-            200);
+  ASSERT_EQ(
+      running
+          .post("/api/statement?name=card.csv",
+                "Date,Description,Amount\n2024-05-01,SLACK T12345,8.75\n2024-06-01,SLACK T12345,8.75\n", "text/csv")
+          ->status,
+      200);
   const json first = reply_json(running.post("/api/report", "{}"));
   ASSERT_TRUE(first.contains("stamp")) << first;
   const fs::path first_folder = dir / "reports" / first["stamp"].get<std::string>();

@@ -1,8 +1,9 @@
+#include "app/request_body.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app/request_body.hpp"
 #include "tests/app/app_fixture.hpp"
 
 namespace trelm {
@@ -10,9 +11,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string nested(std::size_t depth) {
-  return std::string(depth, '[') + std::string(depth, ']');
-}
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 TEST(ParseJsonBody, ReadsWhatTheParserReadsUpToTheDepthLimit) {
   struct Case {

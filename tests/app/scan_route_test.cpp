@@ -59,12 +59,9 @@ TEST_F(Scan, ReadsTheSourcesTheBodyAsksFor) {
     std::vector<std::string> vendors;
   };
   const Case cases[] = {
-      {"", {"GitHub", "HubSpot", "Slack", "Zoom"}},
-      {"{}", {"GitHub", "HubSpot", "Slack", "Zoom"}},
-      {"not json", {"GitHub", "HubSpot", "Slack", "Zoom"}},
-      {"[false]", {"GitHub", "HubSpot", "Slack", "Zoom"}},
-      {R"({"apps": false})", {"GitHub", "HubSpot", "Slack"}},
-      {R"({"browsers": false, "apps": true})", {"Zoom"}},
+      {"", {"GitHub", "HubSpot", "Slack", "Zoom"}},           {"{}", {"GitHub", "HubSpot", "Slack", "Zoom"}},
+      {"not json", {"GitHub", "HubSpot", "Slack", "Zoom"}},   {"[false]", {"GitHub", "HubSpot", "Slack", "Zoom"}},
+      {R"({"apps": false})", {"GitHub", "HubSpot", "Slack"}}, {R"({"browsers": false, "apps": true})", {"Zoom"}},
       {R"({"browsers": false, "apps": false})", {}},
   };
   for (const Case& c : cases) {
@@ -113,8 +110,7 @@ TEST_F(Scan, AfterYesAScanQueuesOneEventWithItsCounts) {
   options.telemetry = "https://t.example/v1/events";
   RunningApp running(options);
   ASSERT_EQ(running.post("/api/scan", "{}")->status, 200);
-  EXPECT_EQ(outbox_events(running), json::array())
-      << "nothing before the person answers";
+  EXPECT_EQ(outbox_events(running), json::array()) << "nothing before the person answers";
 
   ASSERT_EQ(running.post("/api/telemetry", R"({"consent": true})")->status, 200);
   running.get("/api/telemetry/outbox");
@@ -130,8 +126,8 @@ TEST_F(Scan, AfterYesAScanQueuesOneEventWithItsCounts) {
   EXPECT_GE(seconds, 0.0);
   EXPECT_EQ(seconds, std::round(seconds * 100) / 100) << "hundredths of a second";
   data.erase("seconds");
-  EXPECT_EQ(data, json({{"apps", true}, {"browsers", true}, {"found", 4}, {"sources", 3}, {"used", 3},
-                        {"website_only", 1}}));
+  EXPECT_EQ(data,
+            json({{"apps", true}, {"browsers", true}, {"found", 4}, {"sources", 3}, {"used", 3}, {"website_only", 1}}));
 }
 
 TEST_F(Scan, UnreadableSourcesAreReportedNotFatal) {

@@ -1,9 +1,8 @@
-#include "app/statement_name.hpp"
-
 #include <gtest/gtest.h>
 
 #include <set>
 
+#include "app/statement_name.hpp"
 #include "tests/app/app_fixture.hpp"
 
 namespace trelm {
@@ -40,7 +39,9 @@ std::string no_rows_error(const std::string& file) {
   return json({{"error", file + ": no rows Trelm can read (a CSV with a date, a description and an amount)"}}).dump();
 }
 
-std::string printable(const std::string& text) { return json(text).dump(-1, ' ', true, json::error_handler_t::replace); }
+std::string printable(const std::string& text) {
+  return json(text).dump(-1, ' ', true, json::error_handler_t::replace);
+}
 
 class Statements : public ::testing::Test {
  protected:
@@ -153,8 +154,8 @@ TEST_F(Statements, NamesNeverLeaveTheStatementsFolder) {
     ASSERT_TRUE(reply) << printable(c.uploaded);
     EXPECT_EQ(reply->status, 200) << printable(c.uploaded);
     EXPECT_EQ(entries_under(statements()), std::set<std::string>({c.stored})) << printable(c.uploaded);
-    EXPECT_EQ(entries_under(dir.path()), std::set<std::string>({"data", "data/state.json", "data/statements",
-                                                                "data/statements/" + c.stored}))
+    EXPECT_EQ(entries_under(dir.path()),
+              std::set<std::string>({"data", "data/state.json", "data/statements", "data/statements/" + c.stored}))
         << printable(c.uploaded);
     ASSERT_EQ(running.post("/api/statement/remove", json({{"name", c.stored}}).dump())->status, 200);
   }
@@ -163,9 +164,10 @@ TEST_F(Statements, NamesNeverLeaveTheStatementsFolder) {
 
 TEST_F(Statements, NamesThatAreNotUtf8Answer500BeforeAnythingIsWritten) {
   const std::string cases[] = {
-      "\xFF.csv",          // never a UTF-8 byte
-      "\xC0\xAF.csv",      // "/" in an overlong form
-      "..\xC0\xAF" "a",    // the same inside a climb
+      "\xFF.csv",      // never a UTF-8 byte
+      "\xC0\xAF.csv",  // "/" in an overlong form
+      "..\xC0\xAF"
+      "a",                 // the same inside a climb
       "\xED\xA0\x80.csv",  // a surrogate
       "\xF4\x90\x80\x80",  // above U+10FFFF
       "a\xE2\x82",         // cut short
@@ -292,7 +294,8 @@ TEST_F(Statements, EachSaysHowManyChargesWereReadAndWhyNone) {
     {"charges": 1, "name": "partly.csv", "rows": 2},
     {"charges": 0, "name": "semicolons.csv", "rows": 1,
      "why": "Its columns are separated by semicolons, not commas: export it as a CSV with commas between the columns, with a date, a description and an amount."}
-  ])")) << view["statements"].dump(1);
+  ])"))
+      << view["statements"].dump(1);
 }
 
 // A statement stored again by hand with the size and time of the one before

@@ -90,8 +90,9 @@ TEST(UsageEvents, StartEventAndTheOutboxRoute) {
   httplib::Result first = running.get("/api/telemetry/outbox");
   ASSERT_TRUE(first);
   EXPECT_EQ(first->status, 200);
-  json expected_event = {{"app", "0.1.0"}, {"data", json::object()}, {"event", "start"},
-                         {"install", std::string(32, 'a')}, {"os", testing::kEventOs}, {"v", 1}};
+  json expected_event = {{"app", "0.1.0"},          {"data", json::object()},
+                         {"event", "start"},        {"install", std::string(32, 'a')},
+                         {"os", testing::kEventOs}, {"v", 1}};
   EXPECT_EQ(json::parse(first->body), json({{"events", {expected_event}}, {"url", "https://t.example/v1/events"}}));
 
   httplib::Result second = running.get("/api/telemetry/outbox");
@@ -127,8 +128,8 @@ TEST(UsageEvents, AnErrorQueuesItsScrubbedMessageButRepliesInFull) {
   json events = outbox_events(running);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0]["event"], "error");
-  EXPECT_EQ(events[0]["data"],
-            json({{"message", "json.exception.type_error.302 type must be string, but is number"}, {"where", "state"}}));
+  EXPECT_EQ(events[0]["data"], json({{"message", "json.exception.type_error.302 type must be string, but is number"},
+                                     {"where", "state"}}));
 }
 
 }  // namespace

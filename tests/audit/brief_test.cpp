@@ -1,8 +1,8 @@
-#include <string>
-#include <vector>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "audit/render.hpp"
 #include "tests/audit/golden_files.hpp"
@@ -12,11 +12,11 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using testing::empty_audit_with;
+using ::testing::EndsWith;
 using testing::expect_sections;
 using testing::golden_audit;
-using testing::SectionCase;
-using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using testing::SectionCase;
 
 TEST(RenderBrief, MatchesTheGoldenBriefs) {
   for (const testing::GoldenCase& c : testing::golden_cases(testing::kAuditGolden, "audit_*.json")) {

@@ -5,13 +5,13 @@
 // plan_<case>_input.json builds plan_<case>_audit.json.
 #pragma once
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <vector>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "tests/support/golden.hpp"
 #include "tests/support/temp_dir.hpp"

@@ -45,7 +45,8 @@ TEST(Renewals, WithoutAnAsOfDateAllAreListedSortedByDateText) {
                             renewing("null", "null");
   for (const std::string as_of : {"null", "\"\"", "\"not a date\""}) {
     std::string discovered = discovered_with(tools, as_of);
-    EXPECT_EQ(renewal_tools(build_audit(plan_inputs(discovered))), "past jul 1 jul 15 a jul 15 b oct no date ") << as_of;
+    EXPECT_EQ(renewal_tools(build_audit(plan_inputs(discovered))), "past jul 1 jul 15 a jul 15 b oct no date ")
+        << as_of;
   }
   std::string without = R"({"tools":[)" + renewing("past", "\"2019-01-01\"") + "]}";
   EXPECT_EQ(renewal_tools(build_audit(plan_inputs(without))), "past ");
@@ -55,7 +56,8 @@ TEST(Renewals, ItemCopiesTheCostUnroundedWhileTheDecisionRounds) {
   const std::string tool =
       R"({"vendor":"Slack","cost":{"cadence":"yearly","monthly":12.345,"next_renewal":"2024-07-01"}})";
   const ordered_json audit = build_audit(plan_inputs(discovered_with(tool)));
-  EXPECT_EQ(audit["renewals"].dump(), R"([{"tool":"Slack","renews":"2024-07-01","cadence":"yearly","monthly":12.345}])");
+  EXPECT_EQ(audit["renewals"].dump(),
+            R"([{"tool":"Slack","renews":"2024-07-01","cadence":"yearly","monthly":12.345}])");
   EXPECT_EQ(decision_on(audit, "Slack")["monthly"].dump(), "12.35");
 
   const std::string bare = R"({"vendor":"Bare","cost":{"next_renewal":"2024-07-01"}})";
@@ -81,11 +83,14 @@ TEST(Decisions, StrongestActionFirstThenThePath) {
     std::string expected;  // the decision without "users", "cost" and "seen_in"
   };
   const Case cases[] = {
-      {"Idle Build", R"({"tool":"Idle Build","category":"","monthly":9.0,"decision":"cancel","why":"paid for and not used in the window"})"},
-      {"Dropped Build", R"({"tool":"Dropped Build","category":"chat","monthly":2.0,"decision":"consolidate","into":"Kept",)"
-                        R"("why":"another tool does the same job and is used more: Kept"})"},
+      {"Idle Build",
+       R"({"tool":"Idle Build","category":"","monthly":9.0,"decision":"cancel","why":"paid for and not used in the window"})"},
+      {"Dropped Build",
+       R"({"tool":"Dropped Build","category":"chat","monthly":2.0,"decision":"consolidate","into":"Kept",)"
+       R"("why":"another tool does the same job and is used more: Kept"})"},
       {"Kept", R"({"tool":"Kept","category":"chat","monthly":3.0,"decision":"keep","why":"core"})"},
-      {"Sized Keep", R"({"tool":"Sized Keep","category":"","monthly":null,"decision":"keep","why":"fine","also":"right-size seats"})"},
+      {"Sized Keep",
+       R"({"tool":"Sized Keep","category":"","monthly":null,"decision":"keep","why":"fine","also":"right-size seats"})"},
       {"Sized Consolidate", R"({"tool":"Sized Consolidate","category":"","monthly":null,"decision":"keep","why":"",)"
                             R"("also":"right-size seats"})"},
       {"Plain Keep", R"({"tool":"Plain Keep","category":"","monthly":null,"decision":"keep","why":""})"},
@@ -109,9 +114,10 @@ TEST(Decisions, StrongestActionFirstThenThePath) {
 }
 
 TEST(Decisions, CopyTheToolsDetailUsersCostAndSources) {
-  const std::string tool = R"({"vendor":"Notion","category":"docs","path":"build","path_why":"pages",)"
-                           R"("path_detail":{"records":["page"],"integrate":"api"},"users":{"seen":3,"active":2},)"
-                           R"("cost":{"monthly":0,"cadence":"monthly"},"seen_in":["expenses","sign-ins"],"declared":true})";
+  const std::string tool =
+      R"({"vendor":"Notion","category":"docs","path":"build","path_why":"pages",)"
+      R"("path_detail":{"records":["page"],"integrate":"api"},"users":{"seen":3,"active":2},)"
+      R"("cost":{"monthly":0,"cadence":"monthly"},"seen_in":["expenses","sign-ins"],"declared":true})";
   const ordered_json audit = build_audit(plan_inputs(discovered_with(tool + R"(,{"vendor":"Bare"})")));
   EXPECT_EQ(audit["decisions"][0].dump(),
             R"({"tool":"Notion","category":"docs","monthly":null,"decision":"build","why":"pages",)"
@@ -130,12 +136,14 @@ TEST(IfYouBuild, CountsTheBuildToolsCostsOnTopOfTheStages) {
   };
   const std::string stage_tools =  // a cancel stage of 30.0
       R"({"vendor":"Idle","path":"build","users":{"active":0},"cost":{"monthly":30.0}})";
-  const std::string tail = R"("not_counted":"your own hosting and upkeep, and the time to build: not estimated",)"
-                           R"("basis":"each build tool's monthly cost from discover; tools cancelled or consolidated are counted there, not here"})";
+  const std::string tail =
+      R"("not_counted":"your own hosting and upkeep, and the time to build: not estimated",)"
+      R"("basis":"each build tool's monthly cost from discover; tools cancelled or consolidated are counted there, not here"})";
   const Case cases[] = {
       {"two build tools",
        stage_tools + R"(,{"vendor":"Dear","path":"build","cost":{"monthly":100.0}},{"vendor":"Free","path":"build"})",
-       R"({"tools":["Dear","Free"],"monthly_saving":100.0,"yearly_saving":1200.0,"total_with_stages_monthly":130.0,)" + tail},
+       R"({"tools":["Dear","Free"],"monthly_saving":100.0,"yearly_saving":1200.0,"total_with_stages_monthly":130.0,)" +
+           tail},
       {"no build tools", stage_tools,
        R"({"tools":[],"monthly_saving":0.0,"yearly_saving":0.0,"total_with_stages_monthly":30.0,)" + tail},
       {"each figure from the unrounded sum",

@@ -1,7 +1,7 @@
-#include <filesystem>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "audit/audit.hpp"
 #include "tests/audit/golden_files.hpp"
@@ -14,9 +14,9 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 using testing::discovered_with;
+using ::testing::HasSubstr;
 using testing::keys_of;
 using testing::plan_inputs;
-using ::testing::HasSubstr;
 using ::testing::ThrowsMessage;
 
 AuditInputs inputs_from_golden(const std::string& name) {
@@ -34,8 +34,8 @@ AuditInputs inputs_from_golden(const std::string& name) {
 TEST(AuditDocument, MatchesTheGoldenFiles) {
   for (const testing::GoldenCase& c : testing::golden_cases(testing::kAuditGolden, "plan_*_input.json")) {
     const std::string written = build_audit(inputs_from_golden(c.input.filename().string())).dump(1) + "\n";
-    EXPECT_TRUE(testing::matches_golden(testing::golden_file(testing::kAuditGolden, "plan_*_audit.json", c.name),
-                                        written))
+    EXPECT_TRUE(
+        testing::matches_golden(testing::golden_file(testing::kAuditGolden, "plan_*_audit.json", c.name), written))
         << c.name;
   }
 }
@@ -78,21 +78,25 @@ TEST(AuditDocument, SummaryCopiesDiscoveryFiguresAndAddsTheSavings) {
     std::string model;
     std::string summary;
   };
-  const std::string counted = R"("counted":"each tool once, under its strongest action: cancelled, else dropped in a consolidation, else its unused seats",)";
+  const std::string counted =
+      R"("counted":"each tool once, under its strongest action: cancelled, else dropped in a consolidation, else its unused seats",)";
   const std::string basis = R"x("basis":"discover (sign-ins, expenses, egress, seats)")x";
   const Case cases[] = {
       {"{}", "null",
        R"({"tools":0,"undeclared":0,"monthly_spend":0.0,"unused_seats_monthly":0.0,)"
-       R"("potential_monthly_saving":0.0,"potential_yearly_saving":0.0,)" + counted + basis + "}"},
-      {R"({"summary":{"tools":3,"undeclared":true,"monthly_spend":12,"unused_seats_monthly":1.5,"rows_skipped":4}})", "{}",
+       R"("potential_monthly_saving":0.0,"potential_yearly_saving":0.0,)" +
+           counted + basis + "}"},
+      {R"({"summary":{"tools":3,"undeclared":true,"monthly_spend":12,"unused_seats_monthly":1.5,"rows_skipped":4}})",
+       "{}",
        R"({"tools":3,"undeclared":1,"monthly_spend":12.0,"unused_seats_monthly":1.5,)"
-       R"("potential_monthly_saving":0.0,"potential_yearly_saving":0.0,)" + counted + basis + "}"},
+       R"("potential_monthly_saving":0.0,"potential_yearly_saving":0.0,)" +
+           counted + basis + "}"},
       {R"({"tools":[{"vendor":"A","users":{"active":0},"cost":{"monthly":10.0}},)"
        R"({"vendor":"B","seats":{"unused":1,"unused_monthly":20.0,"paid":2,"basis":"given"}}]})",
        R"({"anything":null})",
        R"({"tools":0,"undeclared":0,"monthly_spend":0.0,"unused_seats_monthly":0.0,)"
-       R"("potential_monthly_saving":30.0,"potential_yearly_saving":360.0,)" + counted +
-           R"x("basis":"discover (sign-ins, expenses, egress, seats) and model (code and recordings)"})x"},
+       R"("potential_monthly_saving":30.0,"potential_yearly_saving":360.0,)" +
+           counted + R"x("basis":"discover (sign-ins, expenses, egress, seats) and model (code and recordings)"})x"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(build_audit(plan_inputs(c.discovered, c.model))["summary"].dump(), c.summary) << c.discovered;

@@ -2,9 +2,8 @@
 // (objects ordered by key), and small readers of the plan's result.
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "audit/audit.hpp"
 

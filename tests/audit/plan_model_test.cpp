@@ -9,9 +9,9 @@ namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
+using ::testing::HasSubstr;
 using testing::keys_of;
 using testing::plan_inputs;
-using ::testing::HasSubstr;
 using ::testing::ThrowsMessage;
 
 const char* const kDiscovered = R"({"as_of":"2024-06-01","tools":[]})";
@@ -22,7 +22,8 @@ TEST(ModelSections, WithoutModelOrLedgerOnlyTheEmptyLists) {
     EXPECT_EQ(audit["overlap"].dump(), "[]") << model;
     EXPECT_EQ(audit["workflows"].dump(), "[]") << model;
     EXPECT_EQ(keys_of(audit),
-              "title,as_of,currency,summary,tools,undeclared,renewals,overlap,stages,unknown,decisions,if_you_build,workflows")
+              "title,as_of,currency,summary,tools,undeclared,renewals,overlap,stages,unknown,decisions,if_you_build,"
+              "workflows")
         << model;
   }
 }
@@ -60,7 +61,8 @@ TEST(ModelSections, UsageAndFeatureUsageAreCopies) {
       {R"({"usage":null})", "overlap,stages", "", ""},
       {R"({"usage":{}})", "overlap,feature_usage,stages", "", "{}"},
       {R"({"usage":{"b":2,"a":[1]}})", "overlap,feature_usage,stages", "", R"({"a":[1],"b":2})"},
-      {R"({"simplicity":)" + paid_for + "}", "overlap,usage,stages", R"({"note":"x","paid":[{"system":"Zoom","used":true}]})", ""},
+      {R"({"simplicity":)" + paid_for + "}", "overlap,usage,stages",
+       R"({"note":"x","paid":[{"system":"Zoom","used":true}]})", ""},
   };
   for (const Case& c : cases) {
     const ordered_json audit = build_audit(plan_inputs(kDiscovered, c.model));
@@ -110,9 +112,9 @@ TEST(ModelSections, WorkflowsFromCaseKindsOrTheOneWorkflow) {
           {"cases":2.9,"by_actor":null,"read_then_write":[],"transitions":{"x":"y"}}]})",
        R"([{"case":"order","cases":40,"variants":{"a":2,"b":1},"value_flows":[1]},)"
        R"({"case":"","cases":2,"transitions":{"x":"y"},"by_actor":null,"read_then_write":[]}])"},
-      {R"({"case_kinds":[],"workflows":{"case":"ticket","cases":12,"steps":3}})",
-       R"([{"case":"ticket","cases":12}])"},
-      {R"({"workflows":{"case":"ticket","cases":12,"variants":[]}})", R"([{"case":"ticket","cases":12,"variants":[]}])"},
+      {R"({"case_kinds":[],"workflows":{"case":"ticket","cases":12,"steps":3}})", R"([{"case":"ticket","cases":12}])"},
+      {R"({"workflows":{"case":"ticket","cases":12,"variants":[]}})",
+       R"([{"case":"ticket","cases":12,"variants":[]}])"},
       {R"({"case_kinds":null,"workflows":{"case":"ticket"}})", "[]"},
       {R"({"case_kinds":[{"case":"a"}],"workflows":{"case":"ticket","cases":1}})", R"([{"case":"a","cases":0}])"},
       {"{}", "[]"},

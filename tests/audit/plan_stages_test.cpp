@@ -13,9 +13,9 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 using testing::discovered_with;
+using ::testing::HasSubstr;
 using testing::plan_inputs;
 using testing::stage_named;
-using ::testing::HasSubstr;
 using ::testing::ThrowsMessage;
 
 TEST(DateToDay, ReadsALeadingDateWithoutRangeChecks) {
@@ -56,7 +56,8 @@ TEST(ConsolidationOrder, MostActiveThenDearest) {
       {R"({"users":{"active":0},"cost":{"monthly":9.0}})", R"({"cost":{"monthly":1.0}})", true},
       {R"({"users":{"active":1}})", R"({"cost":{"monthly":100.0}})", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(consolidation_order(json::parse(c.a), json::parse(c.b)), c.a_first) << c.a << " vs " << c.b;
+  for (const Case& c : cases)
+    EXPECT_EQ(consolidation_order(json::parse(c.a), json::parse(c.b)), c.a_first) << c.a << " vs " << c.b;
 }
 
 TEST(CancelStage, TakesPaidToolsThatNobodyUsed) {
@@ -92,8 +93,8 @@ TEST(CancelStage, ACostThatIsNotANumberIsNotAboveZero) {
 }
 
 TEST(CancelStage, ItemKeepsTheUnroundedCostAndTheStageRoundsIt) {
-  const ordered_json audit = build_audit(
-      plan_inputs(discovered_with(R"({"vendor":"Idle","users":{"active":0},"cost":{"monthly":12.345}})")));
+  const ordered_json audit =
+      build_audit(plan_inputs(discovered_with(R"({"vendor":"Idle","users":{"active":0},"cost":{"monthly":12.345}})")));
   const ordered_json stage = stage_named(audit, kCancelStage);
   EXPECT_EQ(stage.dump(),
             R"({"stage":"cancel what isn't used","effort":"none: cancel before the renewal","monthly_saving":12.35,)"
@@ -168,7 +169,8 @@ TEST(ConsolidateStage, KeepsTheMostActiveThenTheDearestThenTheEarlier) {
     EXPECT_EQ(item["keep"], c.keep) << c.name;
     EXPECT_EQ(item["drop"].dump(), c.drop) << c.name;
     EXPECT_EQ(item["monthly"], c.monthly) << c.name;
-    EXPECT_EQ(item["basis"], "discover: the catalog's category; kept: the most active users, then the dearest") << c.name;
+    EXPECT_EQ(item["basis"], "discover: the catalog's category; kept: the most active users, then the dearest")
+        << c.name;
     EXPECT_EQ(stage["monthly_saving"], c.monthly) << c.name;
     EXPECT_EQ(testing::decision_on(audit, "A").at("decision") == "consolidate", c.keep != "A") << c.name;
   }
@@ -206,7 +208,8 @@ TEST(RightSizeStage, SavesTheCheaperOfCostAndUnusedSeats) {
   };
   const std::string seats = R"("seats":{"paid":5,"unused":2,"unused_monthly":50.0,"basis":"given; a seat's price"})";
   const Case cases[] = {
-      {"cost below the seats' cost", R"({"vendor":"S","cost":{"monthly":30.0,"next_renewal":"2024-07-01"},)" + seats + "}",
+      {"cost below the seats' cost",
+       R"({"vendor":"S","cost":{"monthly":30.0,"next_renewal":"2024-07-01"},)" + seats + "}",
        R"([{"tool":"S","unused_seats":2,"of":5,"monthly":30.0,"by":"2024-07-01","basis":"given; a seat's price"}])"},
       {"no cost", R"({"vendor":"S",)" + seats + "}",
        R"([{"tool":"S","unused_seats":2,"of":5,"monthly":50.0,"by":null,"basis":"given; a seat's price"}])"},
@@ -233,10 +236,11 @@ TEST(RightSizeStage, SavesTheCheaperOfCostAndUnusedSeats) {
 }
 
 TEST(Stages, WrittenRightSizeCancelConsolidateThenRetire) {
-  const std::string tools = R"({"vendor":"Idle","users":{"active":0},"cost":{"monthly":10.004}},)"
-                            R"({"vendor":"Chat A","category":"chat","users":{"active":3},"cost":{"monthly":2.0}},)"
-                            R"({"vendor":"Chat B","category":"chat","users":{"active":1},"cost":{"monthly":1.0}},)"
-                            R"({"vendor":"Seats","seats":{"paid":9,"unused":4,"unused_monthly":20.004,"basis":"given"}})";
+  const std::string tools =
+      R"({"vendor":"Idle","users":{"active":0},"cost":{"monthly":10.004}},)"
+      R"({"vendor":"Chat A","category":"chat","users":{"active":3},"cost":{"monthly":2.0}},)"
+      R"({"vendor":"Chat B","category":"chat","users":{"active":1},"cost":{"monthly":1.0}},)"
+      R"({"vendor":"Seats","seats":{"paid":9,"unused":4,"unused_monthly":20.004,"basis":"given"}})";
   const std::string model = R"({"components":[
       {"id":"cron-sync","replaceability":{"class":"independently_removable","reason":"nothing reads it","confidence":"high"}},
       {"id":7,"replaceability":{"class":"replaceable_after_dependents_change"}},
@@ -246,23 +250,26 @@ TEST(Stages, WrittenRightSizeCancelConsolidateThenRetire) {
     const ordered_json audit = build_audit(plan_inputs(discovered_with(tools), with_model ? model : "null"));
     std::string names;
     for (const ordered_json& stage : audit["stages"]) names += stage["stage"].get<std::string>() + "|";
-    EXPECT_EQ(names, std::string(kRightSizeStage) + "|" + kCancelStage + "|" + kConsolidateStage + "|" + (with_model ? std::string(kRetireStage) + "|" : ""));
+    EXPECT_EQ(names, std::string(kRightSizeStage) + "|" + kCancelStage + "|" + kConsolidateStage + "|" +
+                         (with_model ? std::string(kRetireStage) + "|" : ""));
     // 10.004 + 1.0 + 20.004 are stored as 10.0, 1.0 and 20.0: the total adds those.
     EXPECT_EQ(audit["summary"]["potential_monthly_saving"], 31.0) << with_model;
     EXPECT_EQ(audit["summary"]["potential_yearly_saving"], 372.0) << with_model;
   }
   const ordered_json retire = stage_named(build_audit(plan_inputs(discovered_with(tools), model)), kRetireStage);
-  EXPECT_EQ(retire.dump(),
-            R"({"stage":"retire the glue that could go","effort":"Trelm's stages: plan, replay, two approvals",)"
-            R"x("monthly_saving":null,"saves":"maintenance and failure points, not a bill (unless its host or tool is paid for)",)x"
-            R"("items":[{"component":"cron-sync","class":"independently_removable","reason":"nothing reads it","confidence":"high"},)"
-            R"({"component":7,"class":"replaceable_after_dependents_change","reason":"","confidence":""}],)"
-            R"("basis":"model: replaceability, from code, recordings and the deployment"})");
+  EXPECT_EQ(
+      retire.dump(),
+      R"({"stage":"retire the glue that could go","effort":"Trelm's stages: plan, replay, two approvals",)"
+      R"x("monthly_saving":null,"saves":"maintenance and failure points, not a bill (unless its host or tool is paid for)",)x"
+      R"("items":[{"component":"cron-sync","class":"independently_removable","reason":"nothing reads it","confidence":"high"},)"
+      R"({"component":7,"class":"replaceable_after_dependents_change","reason":"","confidence":""}],)"
+      R"("basis":"model: replaceability, from code, recordings and the deployment"})");
 }
 
 TEST(Stages, TotalAddsTheRoundedStageSavings) {
-  const std::string tools = R"({"vendor":"Idle","users":{"active":0},"cost":{"monthly":10.004}},)"
-                            R"({"vendor":"Seats","seats":{"paid":9,"unused":4,"unused_monthly":20.004,"basis":"given"}})";
+  const std::string tools =
+      R"({"vendor":"Idle","users":{"active":0},"cost":{"monthly":10.004}},)"
+      R"({"vendor":"Seats","seats":{"paid":9,"unused":4,"unused_monthly":20.004,"basis":"given"}})";
   const ordered_json audit = build_audit(plan_inputs(discovered_with(tools)));
   EXPECT_EQ(stage_named(audit, kCancelStage)["monthly_saving"], 10.0);
   EXPECT_EQ(stage_named(audit, kRightSizeStage)["monthly_saving"], 20.0);
@@ -286,11 +293,14 @@ TEST(Stages, ValuesOfTheWrongKindFailWithTheLibrarysError) {
   const Case cases[] = {
       {discovered_with(R"("not a tool")"), "null", "cannot use value() with string"},
       {discovered_with(R"({"vendor":"A","users":{}})"), "null", "type must be number, but is null"},
-      {discovered_with(R"({"vendor":"A","users":"many"})"), "null", "cannot use operator[] with a string argument with string"},
+      {discovered_with(R"({"vendor":"A","users":"many"})"), "null",
+       "cannot use operator[] with a string argument with string"},
       {discovered_with(R"({"vendor":3,"category":"c"})"), "null", "type must be string, but is number"},
-      {discovered_with(R"({"vendor":"A","seats":{"unused":1,"unused_monthly":"x"}})"), "null", "type must be number, but is string"},
+      {discovered_with(R"({"vendor":"A","seats":{"unused":1,"unused_monthly":"x"}})"), "null",
+       "type must be number, but is string"},
       {discovered_with(""), R"({"simplicity":{}})", "cannot use value() with null"},
-      {discovered_with(""), R"({"simplicity":{"services_paid_for":{"paid":[{"used":"no"}]}}})", "type must be boolean, but is string"},
+      {discovered_with(""), R"({"simplicity":{"services_paid_for":{"paid":[{"used":"no"}]}}})",
+       "type must be boolean, but is string"},
       {discovered_with(""), R"({"components":[{"id":"x"}]})", "cannot use value() with null"},
       {discovered_with("", "3"), "null", "type must be string, but is number"},
   };

@@ -1,6 +1,6 @@
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "audit/render.hpp"
 #include "tests/audit/golden_files.hpp"
@@ -53,22 +53,26 @@ TEST(RenderReport, SectionsFollowTheDocument) {
        R"({"currency": "GBP", "decisions": [{"tool": "K", "decision": "keep", "also": null, "monthly": 3},
                          {"tool": "Q", "decision": "consolidate", "why": "w"},
                          {"tool": "W", "decision": "weird", "why": "x", "monthly": -2}]})",
-       {"| K | Keep it, with fewer seats |  | \xC2\xA3" "3.00 |\n",
+       {"| K | Keep it, with fewer seats |  | \xC2\xA3"
+        "3.00 |\n",
         "| Q | Move to  | w | \xE2\x80\x93 |\n",
-        "| W | Decide what it's for | x | -\xC2\xA3" "2.00 |\n\n## "},
+        "| W | Decide what it's for | x | -\xC2\xA3"
+        "2.00 |\n\n## "},
        {}},
       {"a stage of another kind, and one that saves money as well as something else",
        R"({"currency": "GBP", "stages": [{"stage": "tidy up", "monthly_saving": null, "saves": "time", "items": [{"a": 1, "b": [true]}]},
                       {"stage": "x", "monthly_saving": 5, "saves": "y", "items": []},
                       {"stage": "retire the glue that could go", "items": [{"component": "job"}]}]})",
        {"## Start with these, cheapest first\n\n### 1. tidy up\n\n- {\"a\":1,\"b\":[true]}\n\nThis saves time.\n\n"
-        "### 2. x: saves \xC2\xA3" "5.00 a month\n\n\n"
+        "### 2. x: saves \xC2\xA3"
+        "5.00 a month\n\n\n"
         "### 3. Retire scripts and automations that could go\n\n- **job:** .\n\n## "},
        {"This saves y"}},
       {"right-size seats cut floating counts toward zero",
        R"({"currency": "GBP", "stages": [{"stage": "right-size seats", "monthly_saving": 0.5, "items": [
              {"tool": "S", "of": 5.9, "unused_seats": 2.7, "by": "soon", "monthly": 0.5}]}]})",
-       {"- **S:** you pay for 5 seats and 3 are used. Drop 2 by soon to save \xC2\xA3" "0.50 a month.\n"},
+       {"- **S:** you pay for 5 seats and 3 are used. Drop 2 by soon to save \xC2\xA3"
+        "0.50 a month.\n"},
        {}},
       {"undeclared tools are listed only when some tool is declared",
        R"({"undeclared": ["X"], "tools": [{"declared": false, "vendor": "X"}]})",

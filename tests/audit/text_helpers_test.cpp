@@ -1,10 +1,10 @@
 #include "audit/text_helpers.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
 #include <stdexcept>
-
-#include <gtest/gtest.h>
 
 namespace trelm {
 namespace {
@@ -18,19 +18,29 @@ TEST(FormatMoney, GroupsRoundsAndPlacesTheSymbol) {
     const char* money;
   };
   const Case cases[] = {
-      {0, "GBP", "\xC2\xA3" "0.00"},
-      {1234567.891, "GBP", "\xC2\xA3" "1,234,567.89"},
+      {0, "GBP",
+       "\xC2\xA3"
+       "0.00"},
+      {1234567.891, "GBP",
+       "\xC2\xA3"
+       "1,234,567.89"},
       {999.999, "USD", "$1,000.00"},
       {999, "USD", "$999.00"},
       {100000, "USD", "$100,000.00"},
-      {-5, "EUR", "-\xE2\x82\xAC" "5.00"},
+      {-5, "EUR",
+       "-\xE2\x82\xAC"
+       "5.00"},
       {12, "CHF", "12.00 CHF"},
       {1234.5, "CHF", "1,234.50 CHF"},
       {-12, "CHF", "-12.00 CHF"},
       {12, "", "12.00"},
       {12, "gbp", "12.00 gbp"},
-      {-0.001, "GBP", "-\xC2\xA3" "0.00"},
-      {-0.0, "GBP", "\xC2\xA3" "0.00"},
+      {-0.001, "GBP",
+       "-\xC2\xA3"
+       "0.00"},
+      {-0.0, "GBP",
+       "\xC2\xA3"
+       "0.00"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(format_money(c.amount, c.currency), c.money) << c.amount << " " << c.currency;
@@ -53,9 +63,15 @@ TEST(MoneyOrDash, OnlyNumbersAreMoney) {
       {true, "\xE2\x80\x93"},
       {Json::array({1}), "\xE2\x80\x93"},
       {Json::object(), "\xE2\x80\x93"},
-      {7, "\xC2\xA3" "7.00"},
-      {7u, "\xC2\xA3" "7.00"},
-      {-2.5, "-\xC2\xA3" "2.50"},
+      {7,
+       "\xC2\xA3"
+       "7.00"},
+      {7u,
+       "\xC2\xA3"
+       "7.00"},
+      {-2.5,
+       "-\xC2\xA3"
+       "2.50"},
   };
   for (const Case& c : cases) EXPECT_EQ(money_or_dash(c.value, "GBP"), c.money) << c.value.dump();
 }
@@ -127,7 +143,7 @@ TEST(NumberOrUnknown, TheNumbersOwnJsonText) {
   };
   const Case cases[] = {
       {nullptr, "unknown"}, {"3", "unknown"}, {false, "unknown"}, {3, "3"},
-      {2.5, "2.5"},         {49.0, "49.0"},   {-1, "-1"},        {0.1, "0.1"},
+      {2.5, "2.5"},         {49.0, "49.0"},   {-1, "-1"},         {0.1, "0.1"},
   };
   for (const Case& c : cases) EXPECT_EQ(number_or_unknown(c.value), c.text) << c.value.dump();
 }

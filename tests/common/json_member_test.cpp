@@ -1,11 +1,11 @@
 // member_or and member read a member the way value() and the const
 // operator[] do, without copying it.
+#include "common/json_member.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-
-#include "common/json_member.hpp"
 
 namespace trelm {
 namespace {

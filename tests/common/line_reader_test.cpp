@@ -32,8 +32,7 @@ TEST(LineReader, LinesAreWholeAcrossEveryReadBoundary) {
     std::size_t first_length;  // the first line's length; its CR LF then straddles a boundary
     std::size_t long_length;   // a later line of this length
   } cases[] = {
-      {16383, 10},        {16382, 40000},   {16384, 70000},
-      {49151, 100},       {1, 3u << 20},    {0, (1u << 20) + 1},
+      {16383, 10}, {16382, 40000}, {16384, 70000}, {49151, 100}, {1, 3u << 20}, {0, (1u << 20) + 1},
   };
   for (const Case& c : cases) {
     const std::string first(c.first_length, 'a');

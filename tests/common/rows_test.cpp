@@ -92,9 +92,13 @@ TEST_F(ReadRows, CsvRowWidthsAndRepeatedHeaders) {
 }
 
 TEST_F(ReadRows, ByteOrderMarkStaysInTheFirstHeaderName) {
-  auto path = file("bom.csv", "\xEF\xBB\xBF" "Date,Amount\n2024-01-01,3\n");
+  auto path = file("bom.csv",
+                   "\xEF\xBB\xBF"
+                   "Date,Amount\n2024-01-01,3\n");
   json row = read_rows(path, nullptr).at(0);
-  EXPECT_TRUE(row.contains("\xEF\xBB\xBF" "Date"));
+  EXPECT_TRUE(
+      row.contains("\xEF\xBB\xBF"
+                   "Date"));
 }
 
 TEST_F(ReadRows, EmptyAndHeaderOnlyFilesHaveNoRows) {
@@ -215,8 +219,12 @@ TEST(FirstField, PlainNamesMatchByColumnKeyInKeyOrder) {
   for (const Case& c : cases) {
     std::string got;
     switch (c.names.size()) {
-      case 1: got = first_field(c.row, {c.names[0]}); break;
-      default: got = first_field(c.row, {c.names[0], c.names[1]}); break;
+      case 1:
+        got = first_field(c.row, {c.names[0]});
+        break;
+      default:
+        got = first_field(c.row, {c.names[0], c.names[1]});
+        break;
     }
     EXPECT_EQ(got, c.expected) << c.row.dump();
   }

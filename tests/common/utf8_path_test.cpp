@@ -1,8 +1,8 @@
 #include "common/utf8_path.hpp"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace trelm {
 namespace {

@@ -4,9 +4,8 @@
 // patterns (Atlassian) and a category the catalog does not describe.
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace trelm::testing {
 

@@ -1,8 +1,9 @@
+#include "detect/detect.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "detect/detect.hpp"
 #include "tests/detect/detect_fixture.hpp"
 #include "tests/support/history_fixture.hpp"
 #include "tests/support/scoped_env.hpp"
@@ -74,8 +75,9 @@ TEST_F(Detect, ReadsEachFileAndTheProgramNamesIntoOneDocument) {
             "2 visits to the app on 1 day in the last 90 days, last on 2024-05-30; about 0.1 hours on it; "
             "visited its website 1 time; installed: Slack Desktop");
   EXPECT_EQ(document["detected"][0]["browser"]["browsers"].dump(), R"(["Chrome","Firefox"])");
-  EXPECT_EQ(document["detected"][1]["evidence"], "1 visit on 1 day in the last 90 days, last on 2024-03-03; "
-                                                 "installed: ZOOM");
+  EXPECT_EQ(document["detected"][1]["evidence"],
+            "1 visit on 1 day in the last 90 days, last on 2024-03-03; "
+            "installed: ZOOM");
   // Both files hold a Slack visit at ten o'clock: the later file names the session's browser.
   ASSERT_EQ(document["sessions"].size(), 2u);
   EXPECT_EQ(document["sessions"][1].dump(),

@@ -10,8 +10,8 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-constexpr double as_of = 1717199999;    // 2024-05-31T23:59:59Z
-constexpr double may_30 = 1717027200;   // 2024-05-30T00:00:00Z
+constexpr double as_of = 1717199999;   // 2024-05-31T23:59:59Z
+constexpr double may_30 = 1717027200;  // 2024-05-30T00:00:00Z
 constexpr double ten_am = may_30 + 36000;
 
 VendorUsage usage_of(std::int64_t visits, std::int64_t website_visits, std::set<std::string> installed = {}) {
@@ -34,20 +34,71 @@ TEST(EvidenceText, JoinsThePhrasesThatApply) {
     std::string evidence;
   };
   const Case cases[] = {
-      {"all four", 12, 3, true, 5, 5400, {"Slack"}, 90,
+      {"all four",
+       12,
+       3,
+       true,
+       5,
+       5400,
+       {"Slack"},
+       90,
        "12 visits to the app on 5 days in the last 90 days, last on 2024-05-30; about 1.5 hours on it; "
        "visited its website 3 times; installed: Slack"},
       {"one short visit", 1, 0, false, 1, 200, {}, 90, "1 visit on 1 day in the last 90 days, last on 2024-05-30"},
-      {"just under 0.1 hours", 1, 0, false, 1, 359.9, {}, 90, "1 visit on 1 day in the last 90 days, last on 2024-05-30"},
-      {"0.1 hours", 1, 0, false, 1, 360, {}, 90,
+      {"just under 0.1 hours",
+       1,
+       0,
+       false,
+       1,
+       359.9,
+       {},
+       90,
+       "1 visit on 1 day in the last 90 days, last on 2024-05-30"},
+      {"0.1 hours",
+       1,
+       0,
+       false,
+       1,
+       360,
+       {},
+       90,
        "1 visit on 1 day in the last 90 days, last on 2024-05-30; about 0.1 hours on it"},
       {"one website visit", 0, 1, true, 0, 0, {}, 90, "only visited its website 1 time (never signed in to the app)"},
-      {"website and installed", 0, 2, true, 0, 0, {"Slack"}, 90,
+      {"website and installed",
+       0,
+       2,
+       true,
+       0,
+       0,
+       {"Slack"},
+       90,
        "only visited its website 2 times (never signed in to the app); installed: Slack"},
-      {"one website visit beside app visits", 2, 1, true, 2, 0, {}, 30,
+      {"one website visit beside app visits",
+       2,
+       1,
+       true,
+       2,
+       0,
+       {},
+       30,
        "2 visits to the app on 2 days in the last 30 days, last on 2024-05-30; visited its website 1 time"},
-      {"window of one day", 1, 0, true, 1, 0, {}, 1, "1 visit to the app on 1 day in the last 1 days, last on 2024-05-30"},
-      {"three installed", 0, 0, false, 0, 0, {"Zoom Rooms", "Zoom", "Zoom Outlook Plugin"}, 90,
+      {"window of one day",
+       1,
+       0,
+       true,
+       1,
+       0,
+       {},
+       1,
+       "1 visit to the app on 1 day in the last 1 days, last on 2024-05-30"},
+      {"three installed",
+       0,
+       0,
+       false,
+       0,
+       0,
+       {"Zoom Rooms", "Zoom", "Zoom Outlook Plugin"},
+       90,
        "installed: Zoom and 2 more"},
       {"byte-wise first", 0, 0, false, 0, 0, {"zoom", "Zoom"}, 90, "installed: Zoom and 1 more"},
       {"nothing", 0, 0, false, 0, 0, {}, 90, ""},
@@ -132,7 +183,7 @@ TEST(VendorSessions, JoinVisitsUpTo1800SecondsAfterTheSessionsEnd) {
     ASSERT_EQ(sessions.size(), c.sessions.size()) << c.label;
     for (std::size_t i = 0; i < sessions.size(); ++i) {
       const Expected& want = c.sessions[i];
-      const ordered_json expected = {{"vendor", "Slack"},        {"start", want.start},   {"end", want.end},
+      const ordered_json expected = {{"vendor", "Slack"},       {"start", want.start},   {"end", want.end},
                                      {"seconds", want.seconds}, {"visits", want.visits}, {"browser", want.browser}};
       EXPECT_EQ(session_object("Slack", sessions[i]).dump(), expected.dump()) << c.label << " #" << i;
     }
@@ -149,8 +200,10 @@ TEST(DetectionDocument, SessionsRunByStartAndKeepRankingOrderWithinASecond) {
   const json catalog = two_vendor_catalog();
   const std::vector<VendorEntry> entries = vendor_entries(catalog);
   Usage usage;
-  const std::vector<Visit> visits = {{ten_am + 0.7, 0, "alpha.io"}, {ten_am + 3600, 0, "alpha.io"},
-                                     {ten_am + 0.2, 0, "beta.io"},  {ten_am + 7200, 0, "beta.io"},
+  const std::vector<Visit> visits = {{ten_am + 0.7, 0, "alpha.io"},
+                                     {ten_am + 3600, 0, "alpha.io"},
+                                     {ten_am + 0.2, 0, "beta.io"},
+                                     {ten_am + 7200, 0, "beta.io"},
                                      {ten_am + 7300, 0, "beta.io"}};
   match_visits(entries, HostIndex(entries), visits, "Chrome", as_of, usage);
   ordered_json document = detection_document(catalog, entries, usage, ordered_json::array(), as_of, 90);
@@ -223,7 +276,8 @@ TEST(DetectionDocument, PathComesFromTheLastEntryOfTheNameAndItsCategory) {
     const std::vector<VendorEntry> entries = vendor_entries(catalog);
     Usage usage;
     match_visits(entries, HostIndex(entries), {{ten_am, 0, "one.io"}}, "Chrome", as_of, usage);
-    const ordered_json entry = detection_document(catalog, entries, usage, ordered_json::array(), as_of, 90)["detected"][0];
+    const ordered_json entry =
+        detection_document(catalog, entries, usage, ordered_json::array(), as_of, 90)["detected"][0];
     EXPECT_EQ(entry["category"], "b") << c.categories.dump();
     EXPECT_EQ(entry["path"], c.path) << c.categories.dump();
     EXPECT_EQ(entry["path_why"], c.why) << c.categories.dump();

@@ -38,7 +38,10 @@ TEST(UrlHost, KeepsOnlyTheLowerCaseHostOfHttpUrls) {
       {"https://a@b@Last.example/", "last.example"},
       {"https://host.example/@elsewhere.example", "host.example"},
       {"https://host.example?next=a@b.example", "host.example"},
-      {"https://\xC3\x89" "COLE.fr/", "\xC3\x89" "cole.fr"},
+      {"https://\xC3\x89"
+       "COLE.fr/",
+       "\xC3\x89"
+       "cole.fr"},
       {"ftp://files.example.com/", ""},
       {"chrome://settings/", ""},
       {"about:blank", ""},
@@ -146,9 +149,8 @@ TEST_F(ReadHistory, ChromeTimesAndDurationsFromTheStoredMicroseconds) {
   }
   write_chrome_history(file, visits);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    run_sql(file, "UPDATE visits SET visit_time = " + std::to_string(cases[i].visit_time) +
-                      ", visit_duration = " + std::to_string(cases[i].visit_duration) +
-                      " WHERE id = " + std::to_string(i + 1));
+    run_sql(file, "UPDATE visits SET visit_time = " + std::to_string(cases[i].visit_time) + ", visit_duration = " +
+                      std::to_string(cases[i].visit_duration) + " WHERE id = " + std::to_string(i + 1));
   }
 
   HistoryRead read = read_history(file, 0);
@@ -489,9 +491,9 @@ TEST_F(FindHistoryFiles, LooksInEachDirectProfileFolderInSearchOrder) {
   std::vector<fs::path> chrome_files = {add(chrome / "Default/History"), add(chrome / "Profile 1/History")};
   fs::create_directories(chrome / "Odd/History");  // any kind of entry counts
   chrome_files.push_back(chrome / "Odd/History");
-  add(chrome / "History");                   // not in a profile folder
-  add(chrome / "Guest Profile/Cookies");     // a profile without history
-  add(chrome / "Deep/Nested/History");       // no search below the profiles
+  add(chrome / "History");                // not in a profile folder
+  add(chrome / "Guest Profile/Cookies");  // a profile without history
+  add(chrome / "Deep/Nested/History");    // no search below the profiles
   add(chrome / "Loose File");
   fs::create_directories(dir / "elsewhere");
   fs::path linked = add(dir / "elsewhere/History");
@@ -510,7 +512,8 @@ TEST_F(FindHistoryFiles, LooksInEachDirectProfileFolderInSearchOrder) {
       chrome_files,
       {add(local / "Google/Chrome Beta/User Data/Default/History")},
       {add(local / "Chromium/User Data/Default/History")},
-      {add(local / "Microsoft/Edge/User Data/Default/History"), add(local / "Microsoft/Edge/User Data/Profile 2/History")},
+      {add(local / "Microsoft/Edge/User Data/Default/History"),
+       add(local / "Microsoft/Edge/User Data/Profile 2/History")},
       {add(local / "BraveSoftware/Brave-Browser/User Data/Default/History")},
       {add(local / "Vivaldi/User Data/Default/History")},
       {add(roaming / "Opera Software/Opera Stable/History"), add(roaming / "Opera Software/Opera GX Stable/History")},

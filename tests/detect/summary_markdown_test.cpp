@@ -11,8 +11,8 @@ using nlohmann::ordered_json;
 
 ordered_json entry(const std::string& vendor, const std::string& category, const std::string& path,
                    const std::string& evidence) {
-  return {{"vendor", vendor}, {"category", category}, {"path", path}, {"path_why", ""}, {"used", true},
-          {"evidence", evidence}};
+  return {{"vendor", vendor}, {"category", category}, {"path", path},
+          {"path_why", ""},   {"used", true},         {"evidence", evidence}};
 }
 
 ordered_json document(ordered_json detected, ordered_json sources) {
@@ -31,11 +31,15 @@ TEST(SummaryMarkdown, MatchesTheGoldenFile) {
                            "12 visits to the app on 5 days in the last 90 days, last on 2024-05-30; about 1.5 hours "
                            "on it; visited its website 3 times; installed: Slack"));
   detected.push_back(entry("Zoom", "meetings", "keep", "installed: Zoom"));
-  detected.push_back(entry("Pipedrive", "crm", "decide", "only visited its website 1 time (never signed in to the app)"));
+  detected.push_back(
+      entry("Pipedrive", "crm", "decide", "only visited its website 1 time (never signed in to the app)"));
   detected.push_back(entry("Notes", "", "decide", ""));
   ordered_json sources = ordered_json::array();
-  sources.push_back(
-      {{"kind", "browser history"}, {"browser", "Chrome"}, {"profile", "Default"}, {"visits_read", 120}, {"matched", 15}});
+  sources.push_back({{"kind", "browser history"},
+                     {"browser", "Chrome"},
+                     {"profile", "Default"},
+                     {"visits_read", 120},
+                     {"matched", 15}});
   sources.push_back({{"kind", "browser history"},
                      {"browser", "Edge"},
                      {"profile", "Profil \xC3\xA9"},

@@ -11,7 +11,7 @@ namespace {
 using Times = std::vector<std::pair<double, double>>;
 using Texts = std::set<std::string>;
 
-constexpr double as_of = 1717199999;          // 2024-05-31T23:59:59Z
+constexpr double as_of = 1717199999;           // 2024-05-31T23:59:59Z
 constexpr double may_30 = 1717027200 + 36000;  // 2024-05-30T10:00:00Z
 
 class MatchVisits : public ::testing::Test {
@@ -74,7 +74,7 @@ TEST_F(MatchVisits, SplitsAppVisitsFromWebsiteVisits) {
 TEST_F(MatchVisits, AddsUpAVendorsVisitsAcrossFiles) {
   const double next_day = may_30 + 86400;
   const std::vector<Visit> chrome = {
-      {may_30, 30, "app.slack.com"},   {may_30 + 10, 7, "slack.com"},        {next_day, 100, "files.slack.com"},
+      {may_30, 30, "app.slack.com"},     {may_30 + 10, 7, "slack.com"},          {next_day, 100, "files.slack.com"},
       {may_30 + 60, 0, "app.slack.com"}, {next_day + 5, 1, "www.pipedrive.com"},
   };
   const std::vector<Visit> firefox = {{may_30, 0, "app.slack.com"}, {may_30 + 20, 0, "pipedrive.com"}};
@@ -116,8 +116,8 @@ TEST_F(MatchVisits, VisitsInTableOrderGiveWhatTheyGiveInTimeOrder) {
                                             {may_30 + 20, 0.7, "app.slack.com"},
                                             {may_30 + 20, 0.3, "files.slack.com"},
                                             {may_30 + 30, 0.3, "app.slack.com"}};
-  const std::vector<Visit> in_table_order = {in_time_order[4], in_time_order[2], in_time_order[0],
-                                             in_time_order[3], in_time_order[1]};
+  const std::vector<Visit> in_table_order = {in_time_order[4], in_time_order[2], in_time_order[0], in_time_order[3],
+                                             in_time_order[1]};
   match(in_time_order, "Chrome");
   Usage table_usage;
   VisitMatcher matcher(entries, index, as_of, table_usage);
@@ -219,9 +219,15 @@ TEST(BuiltInCatalog, InstalledNames) {
     std::string vendor;  // empty: no vendor
   };
   const Case cases[] = {
-      {"Slack Desktop", "Slack"}, {"Slacker", ""},          {"ZOOM", "Zoom"},
-      {"Jira Work Management", "Atlassian"}, {"Confluence", "Atlassian"}, {"Atlassian Companion", ""},
-      {"Dropbox Sign", "Dropbox"}, {"HelloSign", ""},       {"Square Point of Sale", ""},
+      {"Slack Desktop", "Slack"},
+      {"Slacker", ""},
+      {"ZOOM", "Zoom"},
+      {"Jira Work Management", "Atlassian"},
+      {"Confluence", "Atlassian"},
+      {"Atlassian Companion", ""},
+      {"Dropbox Sign", "Dropbox"},
+      {"HelloSign", ""},
+      {"Square Point of Sale", ""},
   };
   for (const Case& c : cases) {
     UsageTable usage;

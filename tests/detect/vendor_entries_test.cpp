@@ -16,9 +16,15 @@ TEST(HostMatches, EqualHostOrAHostUnderTheDomain) {
     bool matches;
   };
   const Case cases[] = {
-      {"x.y.z", "x.y.z", true}, {"x.y.z", "y.z", true},    {"x.y.z", "z", true},
-      {"wy.z", "y.z", false},   {"y.z", "x.y.z", false},   {"y.z.", "y.z", false},
-      {".y.z", "y.z", true},    {"Y.z", "y.z", false},     {"app.slack.com", "slack.com", true},
+      {"x.y.z", "x.y.z", true},
+      {"x.y.z", "y.z", true},
+      {"x.y.z", "z", true},
+      {"wy.z", "y.z", false},
+      {"y.z", "x.y.z", false},
+      {"y.z.", "y.z", false},
+      {".y.z", "y.z", true},
+      {"Y.z", "y.z", false},
+      {"app.slack.com", "slack.com", true},
       {"slack.com.evil.io", "slack.com", false},
   };
   for (const Case& c : cases) EXPECT_EQ(host_matches(c.host, c.domain), c.matches) << c.host << " / " << c.domain;
@@ -41,8 +47,8 @@ std::vector<std::string> probe_hosts(const std::vector<VendorEntry>& entries) {
     for (const std::string& domain : entry.domains) {
       std::string undotted = domain;
       std::erase(undotted, '.');
-      hosts.insert(hosts.end(), {domain, "www." + domain, "a.b." + domain, "x" + domain, undotted,
-                                 domain + ".example", domain + ".", "." + domain, "www." + domain + ".co"});
+      hosts.insert(hosts.end(), {domain, "www." + domain, "a.b." + domain, "x" + domain, undotted, domain + ".example",
+                                 domain + ".", "." + domain, "www." + domain + ".co"});
       std::size_t dot = domain.find('.');
       if (dot != std::string::npos) hosts.push_back(domain.substr(dot + 1));
     }

@@ -1,8 +1,8 @@
 #include "discover/amount.hpp"
 
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace trelm {
 namespace {
@@ -18,7 +18,7 @@ TEST(ReadAmount, ReadsTheLeadingNumberAndThousandsSeparators) {
       {"  -20.00", -20.0},
       {"+7", 7.0},
       {"1e2", 100.0},
-      {"12,", 12.0},        // a comma not followed by a digit ends the number as before
+      {"12,", 12.0},  // a comma not followed by a digit ends the number as before
       {"12, 50", 12.0},
       {"$12.50", std::nullopt},
       {"(12.50)", std::nullopt},

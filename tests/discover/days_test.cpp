@@ -1,8 +1,8 @@
 #include "discover/days.hpp"
 
-#include <cstdio>
-
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace trelm {
 namespace {
@@ -42,8 +42,8 @@ TEST(ParseDay, ReadsYearMonthDayLikeFormattedInput) {
 
 // What the reader takes from a text must be what the C library's scanner takes.
 TEST(ParseDay, ScansLikeTheCLibrary) {
-  const char* texts[] = {"2024-05-01",  " 2024-5-1x",   "-12-1-1",          "+1-+2-+3",   "12345-01-01",
-                         "2024--1-01",  "2024-1-+",     "\t\n2024-\v1-\f9", "99-99-99",   "2024-05-1 ",
+  const char* texts[] = {"2024-05-01",   " 2024-5-1x",  "-12-1-1",          "+1-+2-+3",   "12345-01-01",
+                         "2024--1-01",   "2024-1-+",    "\t\n2024-\v1-\f9", "99-99-99",   "2024-05-1 ",
                          "- 2024-01-01", "2024-0x1-01", "2024-05-011",      "2024-+5-01", "2024-05"};
   for (const char* text : texts) {
     int year = 0, month = 0, day = 0;
@@ -60,8 +60,8 @@ TEST(ParseDay, ScansLikeTheCLibrary) {
 }
 
 TEST(FormatDay, WritesBackWhatWasRead) {
-  const char* texts[] = {"1970-01-01", "2024-03-01", "2024-12-31", "2024-02-29", "2000-02-29", "2100-03-01",
-                         "0001-01-01", "9999-12-31"};
+  const char* texts[] = {"1970-01-01", "2024-03-01", "2024-12-31", "2024-02-29",
+                         "2000-02-29", "2100-03-01", "0001-01-01", "9999-12-31"};
   for (const char* text : texts) {
     const std::int32_t day = parse_day(text);
     EXPECT_EQ(format_day(day), text) << text;

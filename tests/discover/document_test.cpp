@@ -90,13 +90,12 @@ TEST_F(Document, CadenceBoundsIncludeBothEnds) {
     int gap;
     std::string cadence;
   };
-  const Case cases[] = {{25, "irregular"}, {26, "monthly"},    {35, "monthly"},  {36, "irregular"},
-                        {84, "irregular"}, {85, "quarterly"},  {95, "quarterly"}, {96, "irregular"},
-                        {349, "irregular"}, {350, "yearly"},   {380, "yearly"},  {381, "irregular"},
-                        {0, "irregular"}};
+  const Case cases[] = {{25, "irregular"}, {26, "monthly"},    {35, "monthly"},   {36, "irregular"},  {84, "irregular"},
+                        {85, "quarterly"}, {95, "quarterly"},  {96, "irregular"}, {349, "irregular"}, {350, "yearly"},
+                        {380, "yearly"},   {381, "irregular"}, {0, "irregular"}};
   for (const Case& c : cases) {
-    const ordered_json cost =
-        of_statement({{"2022-01-01", "Slack", "60"}, {day_plus("2022-01-01", c.gap), "Slack", "60"}})["tools"][0]["cost"];
+    const ordered_json cost = of_statement(
+        {{"2022-01-01", "Slack", "60"}, {day_plus("2022-01-01", c.gap), "Slack", "60"}})["tools"][0]["cost"];
     EXPECT_EQ(cost["cadence"], c.cadence) << c.gap;
   }
 }
@@ -112,8 +111,11 @@ TEST_F(Document, TheMedianOfAnEvenCountIsTheUpperMiddleGap) {
   }
   EXPECT_EQ(of_statement(rows)["tools"][0]["cost"]["cadence"], "irregular");
   // and with the middle gaps 28 and 31 of four, the upper one (31) decides: monthly
-  rows = {{"2024-01-01", "Slack", "10"}, {"2024-01-02", "Slack", "10"}, {"2024-01-30", "Slack", "10"},
-          {"2024-03-01", "Slack", "10"}, {"2025-03-01", "Slack", "10"}};
+  rows = {{"2024-01-01", "Slack", "10"},
+          {"2024-01-02", "Slack", "10"},
+          {"2024-01-30", "Slack", "10"},
+          {"2024-03-01", "Slack", "10"},
+          {"2025-03-01", "Slack", "10"}};
   EXPECT_EQ(of_statement(rows)["tools"][0]["cost"]["cadence"], "monthly");
 }
 
@@ -207,10 +209,9 @@ TEST_F(Document, UsersAreActiveWithinTheWindowOfTheAsOfDay) {
                               "Slack,odd-team,2024-06-01,\n")};
   inputs.teams = {{"from-teams", "Ops"}, {"empty-team", ""}, {"odd-team", 5}, {"at-edge", "Ignored"}};
   ordered_json users = discover(inputs)["tools"][0]["users"];
-  EXPECT_EQ(users.dump(),
-            R"j({"seen":6,"active":5,"active_means":"signed in within 30 days of 2024-06-30",)j"
-            R"j("by_team":{"(no team given)":{"users":3,"active":3},"Ops":{"users":1,"active":1},)j"
-            R"j("Sales":{"users":2,"active":1}},"basis":"sign-in logs (people counted, never named)"})j");
+  EXPECT_EQ(users.dump(), R"j({"seen":6,"active":5,"active_means":"signed in within 30 days of 2024-06-30",)j"
+                          R"j("by_team":{"(no team given)":{"users":3,"active":3},"Ops":{"users":1,"active":1},)j"
+                          R"j("Sales":{"users":2,"active":1}},"basis":"sign-in logs (people counted, never named)"})j");
 
   inputs.window_days = 0;
   inputs.as_of = "soon";
@@ -231,17 +232,18 @@ TEST_F(Document, PathsComeFromTheToolsCategory) {
     std::string expected;  // the entry's keys from "category" to "path_detail"
   };
   const Case cases[] = {
-      {"Slack",
-       R"("category":"chat","path":"keep","path_why":"where you talk with other people: integrate with it",)"
-       R"("path_detail":{"integrate":"Post notifications with its webhooks."})"},
+      {"Slack", R"("category":"chat","path":"keep","path_why":"where you talk with other people: integrate with it",)"
+                R"("path_detail":{"integrate":"Post notifications with its webhooks."})"},
       {"Notion",
        R"("category":"docs","path":"build","path_why":"notes and wiki pages: your own software can hold them",)"
        R"("path_detail":{"accept":["a page can be found by a word in it"],"must_do":["search pages"],)"
        R"j("records":["Page (title, body)"]})j"},
-      {"Dropbox", R"("category":"files","path":"keep","path_why":"file storage and sharing with others: integrate with it")"},
+      {"Dropbox",
+       R"("category":"files","path":"keep","path_why":"file storage and sharing with others: integrate with it")"},
       {"Google Workspace", R"("category":"office","path":"decide","path_why":"documents shared with others: keep it")"},
       {"Zoom", R"("category":"meetings","path":"decide","path_why":"its category has no path in the catalog")"},
-      {"Linear", R"("category":"","path":"decide","path_why":"not in the catalog: decide with the person what it's for")"},
+      {"Linear",
+       R"("category":"","path":"decide","path_why":"not in the catalog: decide with the person what it's for")"},
   };
   for (const Case& c : cases) {
     const std::string entry = of_statement({{"2024-01-01", c.merchant, "1"}})["tools"][0].dump();
@@ -263,12 +265,17 @@ TEST_F(Document, CategoriesThatAreNoObjectsAreNotGivenOrFail) {
 
 TEST_F(Document, ToolsGoDearestFirstThenByVendorName) {
   const ordered_json document = of_statement({
-      {"2024-01-01", "Zoom", "12"},  {"2024-02-01", "Zoom", "12"},     // 12.0
-      {"2024-01-01", "Slack", "30"}, {"2024-02-01", "Slack", "30"},    // 30.0
-      {"2024-01-01", "Notion", "99"},                                  // one charge: 0
-      {"2024-01-01", "Linear", "0"}, {"2024-02-01", "Linear", "0"},    // 0.0
-      {"2024-01-01", "Dropbox", "-5"}, {"2024-02-01", "Dropbox", "-5"},  // -5.0
-      {"2024-01-01", "Corner Bakery", "4"}, {"2024-01-02", "Corner Bakery", "4"},
+      {"2024-01-01", "Zoom", "12"},
+      {"2024-02-01", "Zoom", "12"},  // 12.0
+      {"2024-01-01", "Slack", "30"},
+      {"2024-02-01", "Slack", "30"},   // 30.0
+      {"2024-01-01", "Notion", "99"},  // one charge: 0
+      {"2024-01-01", "Linear", "0"},
+      {"2024-02-01", "Linear", "0"},  // 0.0
+      {"2024-01-01", "Dropbox", "-5"},
+      {"2024-02-01", "Dropbox", "-5"},  // -5.0
+      {"2024-01-01", "Corner Bakery", "4"},
+      {"2024-01-02", "Corner Bakery", "4"},
   });
   std::vector<std::string> order;
   for (const ordered_json& tool : document["tools"]) order.push_back(tool["vendor"]);
@@ -279,10 +286,14 @@ TEST_F(Document, ToolsGoDearestFirstThenByVendorName) {
 
 TEST_F(Document, AToolLeftWithoutACostByANanAmountGoesLast) {
   const ordered_json document = of_statement({
-      {"2024-01-01", "Zoom", "12"},   {"2024-02-01", "Zoom", "12"},   // 12.0
-      {"2024-01-01", "Dropbox", "10"}, {"2024-02-01", "Dropbox", "nan"},  // "nan" skipped: one charge
-      {"2024-01-01", "Linear", "5"},  {"2024-02-01", "Linear", "5"},  // 5.0
-      {"2024-01-01", "Slack", "30"},  {"2024-02-01", "Slack", "30"},  // 30.0
+      {"2024-01-01", "Zoom", "12"},
+      {"2024-02-01", "Zoom", "12"},  // 12.0
+      {"2024-01-01", "Dropbox", "10"},
+      {"2024-02-01", "Dropbox", "nan"},  // "nan" skipped: one charge
+      {"2024-01-01", "Linear", "5"},
+      {"2024-02-01", "Linear", "5"},  // 5.0
+      {"2024-01-01", "Slack", "30"},
+      {"2024-02-01", "Slack", "30"},  // 30.0
   });
   std::vector<std::string> order;
   for (const ordered_json& tool : document["tools"]) order.push_back(tool["vendor"]);

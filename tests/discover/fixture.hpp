@@ -2,13 +2,13 @@
 // (fixtures/catalog.json), inputs that use it, and statement files.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "common/inputs.hpp"
 #include "tests/support/temp_dir.hpp"

@@ -143,8 +143,7 @@ TEST_F(Inputs, SignInsGiveEachUsersLatestDayAndLastNamedTeam) {
   // ann: latest 2024-05-20 (active within 30 days of 2024-06-02), team from her last row naming one
   EXPECT_EQ((*slack)["users"]["seen"], 2);
   EXPECT_EQ((*slack)["users"]["active"], 1);
-  EXPECT_EQ((*slack)["users"]["by_team"].dump(),
-            R"({"Ops":{"users":1,"active":0},"Support":{"users":1,"active":1}})");
+  EXPECT_EQ((*slack)["users"]["by_team"].dump(), R"({"Ops":{"users":1,"active":0},"Support":{"users":1,"active":1}})");
   const ordered_json unknown = document["unknown"];
   ASSERT_EQ(unknown.size(), 1u);
   EXPECT_EQ(unknown[0].dump(), R"({"app":"Intranet Wiki","sign_ins":2,"so":"a vendor not in the catalog: check"})");
@@ -177,7 +176,8 @@ TEST_F(Inputs, EgressThatIsNoJsonIsReadLineByLine) {
   };
   const Case cases[] = {
       {"a.slack.com\r\n\r\n  \t\n\tb.example \t\r\nlast.example", {"a.slack.com", "\tb.example", "last.example"}},
-      {"{\"host\": \"a.example\"}\n{\"host\": \"b.example\"}\n", {"{\"host\": \"a.example\"}", "{\"host\": \"b.example\"}"}},
+      {"{\"host\": \"a.example\"}\n{\"host\": \"b.example\"}\n",
+       {"{\"host\": \"a.example\"}", "{\"host\": \"b.example\"}"}},
       {"", {}},
       {"  api.notion.so  \n", {"  api.notion.so"}},
   };
@@ -211,17 +211,32 @@ TEST_F(Inputs, TheScansToolsGiveTheirSourcesAndThePersonsLastDay) {
     std::string document_as_of;
   };
   const Case cases[] = {
-      {{{"vendor", "Slack"}, {"added", true}, {"installed", true}}, "2024-06-30", R"(["added by you"])",
-       R"({"users":1,"active":1})", "2024-06-30"},
+      {{{"vendor", "Slack"}, {"added", true}, {"installed", true}},
+       "2024-06-30",
+       R"(["added by you"])",
+       R"({"users":1,"active":1})",
+       "2024-06-30"},
       {{{"vendor", "Slack"}, {"added", true}}, "", R"(["added by you"])", "", ""},
-      {{{"vendor", "Slack"}, {"added", false}, {"browser", {{"visits", 0}}}, {"installed", nullptr}}, "2024-06-30",
-       R"(["installed apps","its website, in browser history"])", "", "2024-06-30"},
-      {{{"vendor", "Slack"}, {"browser", {{"visits", 3}, {"last_seen", "2024-06-01T10:00:00Z"}}}}, "",
-       R"(["browser history"])", R"({"users":1,"active":1})", "2024-06-01"},
-      {{{"vendor", "Slack"}, {"browser", {{"visits", 3}, {"last_seen", "2024-05-01"}}}}, "2024-06-30",
-       R"(["browser history"])", R"({"users":1,"active":0})", "2024-06-30"},
-      {{{"vendor", "Slack"}, {"browser", {{"visits", 2}}}, {"installed", {{"name", "Slack"}}}}, "",
-       R"(["browser history","installed apps"])", "", ""},
+      {{{"vendor", "Slack"}, {"added", false}, {"browser", {{"visits", 0}}}, {"installed", nullptr}},
+       "2024-06-30",
+       R"(["installed apps","its website, in browser history"])",
+       "",
+       "2024-06-30"},
+      {{{"vendor", "Slack"}, {"browser", {{"visits", 3}, {"last_seen", "2024-06-01T10:00:00Z"}}}},
+       "",
+       R"(["browser history"])",
+       R"({"users":1,"active":1})",
+       "2024-06-01"},
+      {{{"vendor", "Slack"}, {"browser", {{"visits", 3}, {"last_seen", "2024-05-01"}}}},
+       "2024-06-30",
+       R"(["browser history"])",
+       R"({"users":1,"active":0})",
+       "2024-06-30"},
+      {{{"vendor", "Slack"}, {"browser", {{"visits", 2}}}, {"installed", {{"name", "Slack"}}}},
+       "",
+       R"(["browser history","installed apps"])",
+       "",
+       ""},
   };
   for (const Case& c : cases) {
     DiscoverInputs inputs = base;

@@ -5,7 +5,6 @@
 #include <map>
 
 #include "common/ir_error.hpp"
-
 #include "discover/discover.hpp"
 #include "discover/statement_charges.hpp"
 #include "tests/discover/fixture.hpp"
@@ -71,7 +70,6 @@ TEST(BankStatements, CountWhatTheirColumnsDatesAndAmountsAllow) {
   }
 }
 
-
 using StatementFiles = testing::DiscoverTest;
 
 TEST_F(StatementFiles, SayHowManyChargesTheyGiveAndWhyNone) {
@@ -89,19 +87,27 @@ TEST_F(StatementFiles, SayHowManyChargesTheyGiveAndWhyNone) {
        "Date,Description,Amount\n2024-04-28,ACME LTD SALARY,2500.00\n2024-05-04,SLACK TECHNOLOGIES,-50.00\n"
        "2024-05-09,NOTION LABS,-8.00\n2024-06-04,SLACK TECHNOLOGIES,-50.00\n",
        4, 4, ""},
-      {"semicolons.csv", "Buchungstag;Verwendungszweck;Betrag;Waehrung\n06.12.2018;NETFLIX.COM;-8,78;EUR\n"
-       "06.01.2019;NETFLIX.COM;-8,78;EUR\n", 2, 0,
+      {"semicolons.csv",
+       "Buchungstag;Verwendungszweck;Betrag;Waehrung\n06.12.2018;NETFLIX.COM;-8,78;EUR\n"
+       "06.01.2019;NETFLIX.COM;-8,78;EUR\n",
+       2, 0,
        "Its columns are separated by semicolons, not commas: export it as a CSV with commas between the columns, "
        "with a date, a description and an amount."},
       {"tabs.csv", "Date\tDescription\tAmount\n2024-05-01\tSlack\t8.00\n", 1, 0,
        "Its columns are separated by tabs, not commas: export it as a CSV with commas between the columns, "
        "with a date, a description and an amount."},
-      {"bom_date.csv", "\xEF\xBB\xBF" "Date,Description,Amount\n2024-05-04,SLACK,50.00\n2024-06-04,SLACK,50.00\n", 2, 0,
+      {"bom_date.csv",
+       "\xEF\xBB\xBF"
+       "Date,Description,Amount\n2024-05-04,SLACK,50.00\n2024-06-04,SLACK,50.00\n",
+       2, 0,
        "Trelm can't tell which column holds the date (its columns are \"Amount\", \"Description\" and \"Date\"), "
        "because an invisible mark (a byte-order mark) stands before the first column's name: export a CSV with a "
        "date, a description and an amount, saved without a byte-order mark."},
       // the mark in front of a column nobody reads does no harm
-      {"bom_id.csv", "\xEF\xBB\xBF" "ID,Date,Description,Amount\n1,2024-05-04,SLACK,50.00\n", 1, 1, ""},
+      {"bom_id.csv",
+       "\xEF\xBB\xBF"
+       "ID,Date,Description,Amount\n1,2024-05-04,SLACK,50.00\n",
+       1, 1, ""},
       {"debit_credit.csv",
        "Date,Description,Debit,Credit,Balance\n2024-05-04,SLACK TECHNOLOGIES,50.00,,1200.00\n"
        "2024-05-28,ACME SALARY,,2500.00,3700.00\n",
@@ -118,19 +124,25 @@ TEST_F(StatementFiles, SayHowManyChargesTheyGiveAndWhyNone) {
        "debit and credit columns: export a CSV with a date, a description and one amount column."},
       {"counterparty.csv", "Completed Date,Counterparty,Amount\n2024-05-04 10:00:00,Slack,-8.00\n", 1, 0,
        "Trelm can't tell which column holds the date or the description (its columns are \"Amount\", "
-       "\"Completed Date\" and \"Counterparty\"): " + export_it},
+       "\"Completed Date\" and \"Counterparty\"): " +
+           export_it},
       // not UTF-8: the name is quoted with a replacement character
       {"latin1.csv", "Buchungstag,Empf\xE4nger,Betrag\n2024-05-04,Slack,8.00\n", 1, 0,
        "Trelm can't tell which column holds the date, the description or the amount (its columns are \"Betrag\", "
-       "\"Buchungstag\" and \"Empf\xEF\xBF\xBDnger\"): " + export_it},
+       "\"Buchungstag\" and \"Empf\xEF\xBF\xBDnger\"): " +
+           export_it},
       {"us_dates.csv",
-       "Transaction Date,Description,Amount\n01/15/2024,SLACK TECHNOLOGIES,8.75\n02/15/2024,SLACK TECHNOLOGIES,$9\n",
-       2, 0,
+       "Transaction Date,Description,Amount\n01/15/2024,SLACK TECHNOLOGIES,8.75\n02/15/2024,SLACK TECHNOLOGIES,$9\n", 2,
+       0,
        "Its dates are not written as YYYY-MM-DD (the first is \"01/15/2024\"): export a CSV with the dates as "
        "YYYY-MM-DD, like 2024-01-31."},
-      {"pounds.csv", "Date,Description,Amount\n2024-01-15,SLACK,\xC2\xA3" "12.00\n2024-02-15,SLACK,\xC2\xA3" "12.00\n",
+      {"pounds.csv",
+       "Date,Description,Amount\n2024-01-15,SLACK,\xC2\xA3"
+       "12.00\n2024-02-15,SLACK,\xC2\xA3"
+       "12.00\n",
        2, 0,
-       "Its amounts are not plain numbers (the first is \"\xC2\xA3" "12.00\"): export a CSV with amounts like 12.50, "
+       "Its amounts are not plain numbers (the first is \"\xC2\xA3"
+       "12.00\"): export a CSV with amounts like 12.50, "
        "with no currency sign and a point before the cents."},
       {"decimal_commas.csv", "Date,Description,Amount\n2024-05-01,Albert Heijn,\"-8,78\"\n", 1, 0,
        "Its amounts are not plain numbers (the first is \"-8,78\"): export a CSV with amounts like 12.50, "
@@ -181,8 +193,9 @@ TEST_F(StatementFiles, AFileOfMostlyNegativeChargesWritesSpendingNegative) {
 TEST_F(StatementFiles, VisitsEachChargeWithItsRowInFileOrder) {
   std::vector<std::string> seen;
   const StatementReading reading =
-      read_statement(file("s.csv", "Posted,Payee,Net,Currency\n2024-05-01,Slack,8.75,EUR\nbad,Zoom,1,EUR\n"
-                                   "2024-05-03,Zoom,-2,USD\n"),
+      read_statement(file("s.csv",
+                          "Posted,Payee,Net,Currency\n2024-05-01,Slack,8.75,EUR\nbad,Zoom,1,EUR\n"
+                          "2024-05-03,Zoom,-2,USD\n"),
                      [&](const nlohmann::json& row, StatementCharge& charge) {
                        seen.push_back(charge.merchant + " " + std::to_string(charge.day) + " " +
                                       std::to_string(charge.amount) + " " + row["Currency"].get<std::string>());
@@ -194,16 +207,14 @@ TEST_F(StatementFiles, VisitsEachChargeWithItsRowInFileOrder) {
 }
 
 TEST_F(StatementFiles, JsonLinesLinesThatAreNoObjectCountAsSkippedNotAsRows) {
-  const StatementReading reading =
-      read_statement(file("s.jsonl", "{\"date\":\"2024-05-01\",\"merchant\":\"Slack\",\"amount\":8.5}\n[1]\nnot json\n"));
+  const StatementReading reading = read_statement(
+      file("s.jsonl", "{\"date\":\"2024-05-01\",\"merchant\":\"Slack\",\"amount\":8.5}\n[1]\nnot json\n"));
   EXPECT_EQ(reading.rows, 1u);
   EXPECT_EQ(reading.charges, 1u);
   EXPECT_EQ(reading.skipped, 2u);
 }
 
-TEST_F(StatementFiles, AFileThatCannotBeOpenedThrows) {
-  EXPECT_THROW(read_statement(dir / "missing.csv"), IrError);
-}
+TEST_F(StatementFiles, AFileThatCannotBeOpenedThrows) { EXPECT_THROW(read_statement(dir / "missing.csv"), IrError); }
 
 struct Costs {
   std::vector<std::string> tools;  // "vendor monthly", in the document's order
@@ -248,7 +259,9 @@ TEST_F(StatementFiles, SpendingWrittenNegativeCountsAsPositiveCosts) {
   const Case cases[] = {
       {"checking", {"checking"}, {{"Slack 50.0", "Notion 8.0"}, {"ACME LTD SALARY 1"}, "58.0"}},
       {"card", {"card"}, {{"Zoom 15.0", "Linear -10.0"}, {}, "5.0"}},
-      {"both", {"checking", "card"}, {{"Slack 50.0", "Zoom 15.0", "Notion 8.0", "Linear -10.0"}, {"ACME LTD SALARY 1"}, "63.0"}},
+      {"both",
+       {"checking", "card"},
+       {{"Slack 50.0", "Zoom 15.0", "Notion 8.0", "Linear -10.0"}, {"ACME LTD SALARY 1"}, "63.0"}},
       {"tie", {"tie"}, {{"Dropbox -5.0"}, {}, "-5.0"}},
   };
   const std::map<std::string, std::string> contents = {{"checking", checking}, {"card", card}, {"tie", tie}};

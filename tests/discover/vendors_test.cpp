@@ -1,8 +1,8 @@
 #include "discover/vendors.hpp"
 
-#include <random>
-
 #include <gtest/gtest.h>
+
+#include <random>
 
 #include "common/names.hpp"
 #include "tests/discover/fixture.hpp"
@@ -66,17 +66,17 @@ TEST(MatchVendor, DomainRuleFirstThenNameRuleInCatalogOrder) {
       {"SLACK.COM", "Slack"},
       {"files.slack-edge.com", "Slack"},
       {"a.b.notion.so", "Notion"},
-      {"myslack.com", ""},             // letters in front without a "."
-      {"hellosign.com.example", ""},   // further labels after the domain
-      {"slack.com.example", "Slack"},  // ... which the name rule may still reach
-      {"slack.example", "Slack"},      // the domain's first label alone is no domain, but the name is a word
+      {"myslack.com", ""},              // letters in front without a "."
+      {"hellosign.com.example", ""},    // further labels after the domain
+      {"slack.com.example", "Slack"},   // ... which the name rule may still reach
+      {"slack.example", "Slack"},       // the domain's first label alone is no domain, but the name is a word
       {"sign.dropbox.com", "Dropbox"},  // an earlier vendor's domain wins over a later vendor's own one
       // the name rule: the name as whole words of the text
       {"SLACK TECHNOLOGIES*SUB", "Slack"},
       {"Slack", "Slack"},
       {"Slacker Radio", ""},
       {"GOOGLE*WORKSPACE", "Google Workspace"},
-      {"google  workspace", ""},  // two spaces are not the name's one
+      {"google  workspace", ""},         // two spaces are not the name's one
       {"DROPBOX SIGN 1234", "Dropbox"},  // the first vendor in catalog order whose name stands in the text
       {"zoom.us.example.org", "Zoom"},
       {"Linear", "Linear"},
@@ -148,11 +148,20 @@ TEST(MatchVendor, AnswersAsAPlainWalkOfTheListWould) {
       {"vendor": "x", "domains": ["x"]}
   ]})"));
   const VendorMatcher matcher(vendors);
-  const std::string pieces[] = {"box",  "Box",  ".",      "com",   "net", "sign", "drop", "dropbox", " ",  "  ",
-                                "-",    "*",    "monday", "a",     "b",   "ab",  "zoom", "video",   "inc", ",",
-                                "caf",  "\xC3\xA9", "x",   "nameless", "io", "hello", "SIGN", "123",  "DROPBOX",
-                                "www.", "sign.", "box.com", "DropBox.com", "monday.com", "zoom.us", ".net", "Box.net",
-                                "nameless.io", "hellosign.com", "sign.box.com"};
+  const std::string pieces[] = {"box",         "Box",         ".",
+                                "com",         "net",         "sign",
+                                "drop",        "dropbox",     " ",
+                                "  ",          "-",           "*",
+                                "monday",      "a",           "b",
+                                "ab",          "zoom",        "video",
+                                "inc",         ",",           "caf",
+                                "\xC3\xA9",    "x",           "nameless",
+                                "io",          "hello",       "SIGN",
+                                "123",         "DROPBOX",     "www.",
+                                "sign.",       "box.com",     "DropBox.com",
+                                "monday.com",  "zoom.us",     ".net",
+                                "Box.net",     "nameless.io", "hellosign.com",
+                                "sign.box.com"};
   std::mt19937 random(2024);
   for (int n = 0; n < 20000; ++n) {
     std::string text;

@@ -2,10 +2,9 @@
 // is read a host per line; either way every host is a non-empty text, and a
 // host read from a line has no line break and no trailing blank.
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "discover/egress.hpp"
 #include "tests/fuzz/fuzz_support.hpp"

@@ -3,10 +3,9 @@
 // non-blank JSON Lines line is either a row or counted as skipped, a CSV row
 // holds only texts, and a line without quotes splits at its commas alone.
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "common/rows.hpp"
 #include "tests/fuzz/fuzz_support.hpp"

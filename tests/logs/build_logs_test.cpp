@@ -1,4 +1,4 @@
-#include "logs/logs.hpp"
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "common/ir_error.hpp"
+#include "logs/logs.hpp"
 #include "tests/support/golden.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -74,11 +73,10 @@ TEST(BuildLogs, MixedInputMatchesTheGoldenLogs) {
   for (const testing::GoldenCase& c : testing::golden_cases(kLogsGolden, "*.input.json")) {
     TempDir dir;
     LogFiles files = logs_of_case(c.input, dir);
-    EXPECT_TRUE(testing::matches_golden(testing::golden_file(kLogsGolden, "*.applications-log.csv", c.name),
-                                        files.apps_csv))
+    EXPECT_TRUE(
+        testing::matches_golden(testing::golden_file(kLogsGolden, "*.applications-log.csv", c.name), files.apps_csv))
         << c.name;
-    EXPECT_TRUE(testing::matches_golden(testing::golden_file(kLogsGolden, "*.calls-log.csv", c.name),
-                                        files.calls_csv))
+    EXPECT_TRUE(testing::matches_golden(testing::golden_file(kLogsGolden, "*.calls-log.csv", c.name), files.calls_csv))
         << c.name;
   }
 }
@@ -277,7 +275,8 @@ TEST(BuildLogs, NonObjectRecordingsAndSessionsFailTheCall) {
 }
 
 TEST(BuildLogs, AProgramPathThatIsNotUtf8FailsTheCall) {
-  Recordings recordings{{"app", {json{{"started", "2024-03-01T10:00:00Z"}, {"process", {{"binary", "C:\\\xFF.exe"}}}}}}};
+  Recordings recordings{
+      {"app", {json{{"started", "2024-03-01T10:00:00Z"}, {"process", {{"binary", "C:\\\xFF.exe"}}}}}}};
   LogInputs inputs;
   inputs.recordings = &recordings;
   EXPECT_THROW(build_logs(inputs), std::filesystem::filesystem_error);

@@ -1,11 +1,11 @@
 #include "logs/log_text.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace trelm {
 namespace {
@@ -26,7 +26,7 @@ TEST(ParseTime, ReadsDateAndTimeFieldsAsUtc) {
       {"2024-03-01T10", kMarch1st2024},
       {"2024-03-01", kMarch1st2024},
       {"  2024-3-1T 10: 0:0", kMarch1st2024 + 36000},
-      {"2024-02-30", kMarch1st2024},  // no range check on the day
+      {"2024-02-30", kMarch1st2024},    // no range check on the day
       {"2024-13-01", 20089.0 * 86400},  // month 13 is January 2025
       {"1970-01-01T00:00:00Z", 0},
       {"2000-02-29T23:59:59Z", 11016.0 * 86400 + 86399},
@@ -48,8 +48,8 @@ TEST(ParseTime, ReadsDateAndTimeFieldsAsUtc) {
 }
 
 TEST(ParseTime, NonFiniteSecondsAreUnreadableAndExtremesDoNotCrash) {
-  for (const char* text : {"2024-03-01T10:00:nan", "2024-03-01T10:00:inf", "2024-03-01T10:00:-infinity",
-                           "2024-03-01T10:00:1e999"}) {
+  for (const char* text :
+       {"2024-03-01T10:00:nan", "2024-03-01T10:00:inf", "2024-03-01T10:00:-infinity", "2024-03-01T10:00:1e999"}) {
     EXPECT_EQ(parse_time(text), -1) << text;
   }
   for (const char* text : {"-2147483648-01-01T-2147483648:-2147483648:-1e308", "2147483647-2147483647-2147483647",
@@ -93,9 +93,17 @@ TEST(FormatNumber, KeepsAtMostThreeDecimalsWithoutTrailingZeros) {
     std::string text;
   };
   const Case cases[] = {
-      {1800, "1800"},      {1.5, "1.5"},  {12.3456, "12.346"}, {2.0004, "2"},
-      {0, "0"},            {100, "100"},  {10.1, "10.1"},      {0.25, "0.25"},
-      {-2.5, "-2.5"},      {3000, "3000"}, {1e21, "1000000000000000000000"},
+      {1800, "1800"},
+      {1.5, "1.5"},
+      {12.3456, "12.346"},
+      {2.0004, "2"},
+      {0, "0"},
+      {100, "100"},
+      {10.1, "10.1"},
+      {0.25, "0.25"},
+      {-2.5, "-2.5"},
+      {3000, "3000"},
+      {1e21, "1000000000000000000000"},
       {std::numeric_limits<double>::infinity(), "inf"},
   };
   for (const Case& c : cases) EXPECT_EQ(format_number(c.value), c.text) << c.value;

@@ -1,9 +1,9 @@
 #include "logs/operation_template.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace trelm {
 namespace {
@@ -55,15 +55,15 @@ TEST(LooksLikeId, TellsIdsFromWords) {
       {"usr_4f7Gh2kQ", true},
       {"ab_12345678", true},
       {"abcd_ABCDEFGH", true},
-      {"usr_4f7Gh2k", false},       // seven bytes after the underscore
-      {"users_4f7Gh2kQ9", false},   // underscore at index 5
-      {"u_4f7Gh2kQ9xyz", false},    // underscore at index 1
-      {"Usr_4f7Gh2kQ", false},      // capital in the prefix
+      {"usr_4f7Gh2k", false},      // seven bytes after the underscore
+      {"users_4f7Gh2kQ9", false},  // underscore at index 5
+      {"u_4f7Gh2kQ9xyz", false},   // underscore at index 1
+      {"Usr_4f7Gh2kQ", false},     // capital in the prefix
       {"usr_4f7Gh2kQ-1", false},
       {"a1b2c3d4e5f6", true},
       {"version2beta3", true},
-      {"versionbeta3", false},      // one digit run
-      {"1234567890a1", false},      // one non-digit
+      {"versionbeta3", false},  // one digit run
+      {"1234567890a1", false},  // one non-digit
       {"x2", false},
       {"abc123", false},
       {"orders", false},

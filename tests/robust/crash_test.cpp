@@ -11,12 +11,11 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
 #include <set>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "tests/robust/served_program.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -30,8 +29,8 @@ using testing::read_file;
 using testing::StartedProgram;
 using testing::TempDir;
 
-constexpr int kLanes = 6;           // data folders killed side by side
-constexpr int kKillsPerLane = 37;   // 222 kills in all
+constexpr int kLanes = 6;          // data folders killed side by side
+constexpr int kKillsPerLane = 37;  // 222 kills in all
 constexpr int kLongestLifeMs = 400;
 // Every lane makes all its kills; the limit only stops a hung lane, so it
 // is many times what a slow two-core machine needs.
@@ -85,12 +84,15 @@ std::optional<json> parsed(const std::string& text) {
 // `known` carries each spare tool's stored decision from kill to kill.
 void check_folder(const fs::path& data, const Baseline& baseline, const DecisionLog& log,
                   std::map<std::string, std::string>& known, int kill, std::vector<std::string>& problems) {
-  auto problem = [&](const std::string& text) { problems.push_back("after kill " + std::to_string(kill) + ": " + text); };
+  auto problem = [&](const std::string& text) {
+    problems.push_back("after kill " + std::to_string(kill) + ": " + text);
+  };
 
   std::optional<json> state = parsed(read_file(data / "state.json"));
   if (!state || !state->is_object()) return problem("state.json does not parse: " + read_file(data / "state.json"));
   if (read_file(data / "detected.json") != baseline.detected) problem("detected.json is not the scan's document");
-  if (state->value("added", json()) != json::array({"Slack"})) problem("added is " + state->value("added", json()).dump());
+  if (state->value("added", json()) != json::array({"Slack"}))
+    problem("added is " + state->value("added", json()).dump());
   if (state->value("scanned", false) != true) problem("scanned is lost");
   json decisions = state->value("decisions", json::object());
   if (!decisions.is_object()) return problem("decisions is " + decisions.dump());
@@ -128,7 +130,8 @@ void check_folder(const fs::path& data, const Baseline& baseline, const Decision
       if (expected != baseline.files.end()) {
         if (read_file(file.path()) != expected->second) problem(file.path().string() + " is not whole");
         if (name == "audit.json" && !parsed(read_file(file.path()))) problem(file.path().string() + " does not parse");
-      } else if (!(name.size() > 4 && name.ends_with(".tmp") && baseline.files.count(name.substr(0, name.size() - 4)))) {
+      } else if (!(name.size() > 4 && name.ends_with(".tmp") &&
+                   baseline.files.count(name.substr(0, name.size() - 4)))) {
         problem("unexpected " + file.path().string());
       }
     }
@@ -174,8 +177,8 @@ void check_restart(httplib::Client& client, const fs::path& data, const Baseline
 
 struct LaneResult {
   int kills = 0;
-  int answered = 0;     // requests answered with 200 before the kills
-  int unfinished = 0;   // temporary files found after a kill: writes cut short
+  int answered = 0;    // requests answered with 200 before the kills
+  int unfinished = 0;  // temporary files found after a kill: writes cut short
   std::vector<std::string> problems;
 };
 
@@ -289,8 +292,9 @@ TEST(KilledWhileWriting, EveryFileStaysWholeAndNoConfirmedDecisionIsLost) {
     unfinished += result.unfinished;
     for (const std::string& problem : result.problems) ADD_FAILURE() << problem;
   }
-  std::printf("[ figures  ] %d kills survived; %d requests answered between them; %d temporary files seen after kills\n",
-              kills, answered, unfinished);
+  std::printf(
+      "[ figures  ] %d kills survived; %d requests answered between them; %d temporary files seen after kills\n", kills,
+      answered, unfinished);
   EXPECT_EQ(kills, kLanes * kKillsPerLane) << "a lane stopped before all its kills";
 }
 

@@ -7,9 +7,8 @@
 
 #include <chrono>
 #include <memory>
-#include <thread>
-
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "tests/robust/served_program.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -45,8 +44,9 @@ class Guards : public ::testing::Test {
 
   static void expect_security_headers(const testing::RawReply& reply, const std::string& what) {
     for (const char* header : kSecurityHeaders) {
-      EXPECT_NE(reply.head.find(std::string("\r\n") + header), std::string::npos) << what << " lacks " << header
-                                                                                   << ":\n" << reply.head;
+      EXPECT_NE(reply.head.find(std::string("\r\n") + header), std::string::npos)
+          << what << " lacks " << header << ":\n"
+          << reply.head;
     }
   }
 
@@ -104,12 +104,14 @@ TEST_F(Guards, AHeaderOfTooManyLinesOrBytesIsRefusedWith431) {
     std::string name;
     std::string lines;
   } cases[] = {
-      {"101 short lines", [] {
+      {"101 short lines",
+       [] {
          std::string lines;
          for (int i = 0; i < 101; ++i) lines += "X-Line-" + std::to_string(i) + ": a\r\n";
          return lines;
        }()},
-      {"9 lines of 8,000 bytes", [] {
+      {"9 lines of 8,000 bytes",
+       [] {
          std::string lines;
          for (int i = 0; i < 9; ++i) lines += "X-Wide-" + std::to_string(i) + ": " + std::string(8000, 'w') + "\r\n";
          return lines;
@@ -143,9 +145,8 @@ TEST_F(Guards, AHeaderFloodLeavesMemoryFlat) {
   std::vector<std::thread> clients;
   const std::string line = "X-Flood: " + std::string(8000, 'f') + "\r\n";
   for (int c = 0; c < kClients; ++c) {
-    clients.emplace_back([&, c] {
-      sent[c] = testing::flood(address_.port, "GET / HTTP/1.1\r\n" + host_line(), line, kEach);
-    });
+    clients.emplace_back(
+        [&, c] { sent[c] = testing::flood(address_.port, "GET / HTTP/1.1\r\n" + host_line(), line, kEach); });
   }
   for (std::thread& client : clients) client.join();
   const long growth = peak_kib() - before;
@@ -161,7 +162,7 @@ TEST_F(Guards, AJsonBodyOver64KiBIsRefusedWith413BeforeItIsRead) {
   const std::string head = "POST /api/decide HTTP/1.1\r\n" + page_headers() + "Content-Type: application/json\r\n";
   // Only the head is sent: the refusal comes without waiting for the body.
   for (const std::string target : {"/api/decide", "/api/add", "/api/scan", "/api/report", "/api/statement/remove",
-                                    "/api/telemetry", "/api/forget", "/api/state", "/"}) {
+                                   "/api/telemetry", "/api/forget", "/api/state", "/"}) {
     const std::string method = target == "/api/state" || target == "/" ? "GET " : "POST ";
     testing::RawReply reply = testing::raw_exchange(
         address_.port, method + target + " HTTP/1.1\r\n" + page_headers() + "Content-Length: 65537\r\n\r\n");
@@ -178,8 +179,8 @@ TEST_F(Guards, AJsonBodyOver64KiBIsRefusedWith413BeforeItIsRead) {
   expect_security_headers(reply, "a chunked body");
   // 64 KiB itself is read and parsed: blanks around an object the route refuses.
   const std::string body = std::string(65536 - 2, ' ') + "{}";
-  reply = testing::raw_exchange(address_.port,
-                                head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  reply =
+      testing::raw_exchange(address_.port, head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
   EXPECT_EQ(reply.status, 400) << reply.head;
   EXPECT_EQ(reply.body, json({{"error", "a tool and include, exclude or personal"}}).dump());
 }
@@ -213,10 +214,10 @@ TEST_F(Guards, AFormEncodedStatementOfOneMebibyteIsStoredByteForByte) {
     statement += "2024-06-" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1) +
                  ",A+B & C=D %41 caf\xC3\xA9 #" + std::to_string(i) + ",12.50\r\n";
   }
-  testing::RawReply reply = testing::raw_exchange(
-      address_.port, "POST /api/statement?name=bank.csv HTTP/1.1\r\n" + page_headers() +
-                         "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                         std::to_string(statement.size()) + "\r\n\r\n" + statement);
+  testing::RawReply reply =
+      testing::raw_exchange(address_.port, "POST /api/statement?name=bank.csv HTTP/1.1\r\n" + page_headers() +
+                                               "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                                               std::to_string(statement.size()) + "\r\n\r\n" + statement);
   EXPECT_EQ(reply.status, 200) << reply.head << "\n" << reply.body.substr(0, 300);
   EXPECT_EQ(testing::read_file(dir_ / "data" / "statements" / "bank.csv"), statement);
 }

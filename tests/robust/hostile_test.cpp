@@ -6,9 +6,8 @@
 #include <cctype>
 #include <chrono>
 #include <memory>
-#include <thread>
-
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "tests/robust/served_program.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -77,9 +76,9 @@ TEST_F(HostileRequests, HostHeadersThatDoNotNameThisServerAreRefused) {
   };
   for (const Case& c : cases) {
     for (const char* target : {"/", "/api/state"}) {
-      testing::RawReply reply = testing::raw_exchange(
-          address_.port, std::string("GET ") + target + " HTTP/1.1\r\n" + c.host_lines + "X-Trelm-Token: " + token() +
-                             "\r\nConnection: close\r\n\r\n");
+      testing::RawReply reply =
+          testing::raw_exchange(address_.port, std::string("GET ") + target + " HTTP/1.1\r\n" + c.host_lines +
+                                                   "X-Trelm-Token: " + token() + "\r\nConnection: close\r\n\r\n");
       EXPECT_EQ(reply.status, 403) << c.name << " " << target << ": " << reply.head;
       EXPECT_EQ(reply.body, "not this server") << c.name << " " << target;
       expect_server_works(c.name);
@@ -87,8 +86,8 @@ TEST_F(HostileRequests, HostHeadersThatDoNotNameThisServerAreRefused) {
   }
   // The two names of this server on its port pass.
   for (const std::string& good : {host(), "localhost:" + port()}) {
-    testing::RawReply reply = testing::raw_exchange(
-        address_.port, "GET / HTTP/1.1\r\nHost: " + good + "\r\nConnection: close\r\n\r\n");
+    testing::RawReply reply =
+        testing::raw_exchange(address_.port, "GET / HTTP/1.1\r\nHost: " + good + "\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(reply.status, 200) << good;
   }
 }
@@ -103,18 +102,21 @@ TEST_F(HostileRequests, TheTokenOnlyCountsInItsHeader) {
       {"as the page address's fragment name", "/api/state?t=" + token(), ""},
       {"in the query, header empty", "/api/state?X-Trelm-Token=" + token(), "X-Trelm-Token: \r\n"},
       {"in a cookie", "/api/state", "Cookie: X-Trelm-Token=" + token() + "\r\n"},
-      {"in upper case", "/api/state", "X-Trelm-Token: " + [&] {
-         std::string upper = token();
-         for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-         return upper;
-       }() + "\r\n"},
+      {"in upper case", "/api/state",
+       "X-Trelm-Token: " +
+           [&] {
+             std::string upper = token();
+             for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+             return upper;
+           }() +
+           "\r\n"},
       {"with a byte more", "/api/state", "X-Trelm-Token: " + token() + "0\r\n"},
       {"as a bearer", "/api/state", "Authorization: Bearer " + token() + "\r\n"},
   };
   for (const Case& c : cases) {
-    testing::RawReply reply = testing::raw_exchange(
-        address_.port,
-        "GET " + c.target + " HTTP/1.1\r\nHost: " + host() + "\r\n" + c.token_line + "Connection: close\r\n\r\n");
+    testing::RawReply reply =
+        testing::raw_exchange(address_.port, "GET " + c.target + " HTTP/1.1\r\nHost: " + host() + "\r\n" +
+                                                 c.token_line + "Connection: close\r\n\r\n");
     EXPECT_EQ(reply.status, 403) << c.name << ": " << reply.head;
     EXPECT_EQ(reply.body, R"({"error":"open Trelm's page from the address Trelm printed"})") << c.name;
     expect_server_works(c.name);
@@ -130,16 +132,13 @@ TEST_F(HostileRequests, OversizedRequestLinesAndHeadersAreRefused) {
       {"a request line of 10,000 bytes",
        "GET /api/state?" + std::string(10000, 'a') + " HTTP/1.1\r\nHost: " + host() + "\r\n" + token_line + "\r\n"},
       {"a request line of 1 MiB without an end", "GET /" + std::string(1 << 20, 'a')},
-      {"a header line of 10,000 bytes",
-       "GET /api/state HTTP/1.1\r\nHost: " + host() + "\r\n" + token_line + "X-Filler: " + std::string(10000, 'b') +
-           "\r\n\r\n"},
+      {"a header line of 10,000 bytes", "GET /api/state HTTP/1.1\r\nHost: " + host() + "\r\n" + token_line +
+                                            "X-Filler: " + std::string(10000, 'b') + "\r\n\r\n"},
       {"a Host header of 10,000 bytes", "GET / HTTP/1.1\r\nHost: " + std::string(10000, 'h') + "\r\n\r\n"},
-      {"a body over the limit",
-       "POST /api/decide HTTP/1.1\r\nHost: " + host() + "\r\n" + token_line +
-           "Content-Type: application/json\r\nContent-Length: 40000000\r\n\r\n{"},
-      {"a negative body length",
-       "POST /api/decide HTTP/1.1\r\nHost: " + host() + "\r\n" + token_line +
-           "Content-Type: application/json\r\nContent-Length: -5\r\n\r\n"},
+      {"a body over the limit", "POST /api/decide HTTP/1.1\r\nHost: " + host() + "\r\n" + token_line +
+                                    "Content-Type: application/json\r\nContent-Length: 40000000\r\n\r\n{"},
+      {"a negative body length", "POST /api/decide HTTP/1.1\r\nHost: " + host() + "\r\n" + token_line +
+                                     "Content-Type: application/json\r\nContent-Length: -5\r\n\r\n"},
       {"a broken chunked body",
        "POST /api/decide HTTP/1.1\r\nHost: " + host() + "\r\n" + token_line +
            "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n"},
@@ -156,8 +155,8 @@ TEST_F(HostileRequests, BodiesOfTheWrongTypeChangeNothing) {
   const std::string head = page_headers();
   auto post = [&](const std::string& target, const std::string& type, const std::string& body) {
     return testing::raw_exchange(address_.port, "POST " + target + " HTTP/1.1\r\n" + head + "Content-Type: " + type +
-                                                    "\r\nContent-Length: " + std::to_string(body.size()) +
-                                                    "\r\n\r\n" + body);
+                                                    "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                                                    body);
   };
   const std::string form_boundary = "----trelm";
   const std::string multipart = "--" + form_boundary +
@@ -192,8 +191,7 @@ TEST_F(HostileRequests, BodiesOfTheWrongTypeChangeNothing) {
     }
     expect_server_works(c.name);
   }
-  testing::RawReply state = testing::raw_exchange(
-      address_.port, "GET /api/state HTTP/1.1\r\n" + head + "\r\n");
+  testing::RawReply state = testing::raw_exchange(address_.port, "GET /api/state HTTP/1.1\r\n" + head + "\r\n");
   json view = json::parse(state.body);
   EXPECT_EQ(view["tools"], json::array()) << "no refused request changed the state";
   EXPECT_EQ(view["statements"], json::array());
@@ -215,10 +213,10 @@ TEST_F(HostileRequests, AStatementNameOfTenThousandBytesStoresNothing) {
   // Sent in the body, where the request line's limit does not reach, the
   // name still comes out as one safe name of 120 bytes.
   const std::string form = "name=" + std::string(10000, 'a');
-  testing::RawReply reply = testing::raw_exchange(
-      address_.port, "POST /api/statement HTTP/1.1\r\n" + head +
-                         "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                         std::to_string(form.size()) + "\r\n\r\n" + form);
+  testing::RawReply reply =
+      testing::raw_exchange(address_.port, "POST /api/statement HTTP/1.1\r\n" + head +
+                                               "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                                               std::to_string(form.size()) + "\r\n\r\n" + form);
   EXPECT_NE(reply.status, 200) << reply.head;
   EXPECT_TRUE(!fs::exists(statements()) || fs::is_empty(statements()));
   expect_server_works("a name of 10,000 bytes in a form");

@@ -7,10 +7,9 @@
 
 #include <chrono>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "tests/robust/served_program.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -79,8 +78,7 @@ void run_client(const testing::PageAddress& address, int client_id, int round,
       tally.last_decision[tool_of(client_id, k)] = "include";
     }
   }
-  while (tally.served < goal && std::chrono::steady_clock::now() < give_up &&
-         tally.errors.size() < 10) {
+  while (tally.served < goal && std::chrono::steady_clock::now() < give_up && tally.errors.size() < 10) {
     const unsigned roll = random() % 100;
     const std::string tool = tool_of(client_id, static_cast<int>(random() % kToolsPerClient));
     if (roll < 45) {

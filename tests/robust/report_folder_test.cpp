@@ -9,9 +9,8 @@
 #include <csignal>
 #include <ctime>
 #include <map>
-#include <thread>
-
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "tests/robust/served_program.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -154,8 +153,8 @@ TEST(ReportFolder, AnAuditThatFailsInTheSameSecondLeavesTheEarlierOneWhole) {
       entries.push_back(entry.path().filename().string());
     }
     std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries, (std::vector<std::string>{"applications-log.csv", "audit.json", "brief-for-your-ai.md",
-                                                 "report.md"}));
+    EXPECT_EQ(entries,
+              (std::vector<std::string>{"applications-log.csv", "audit.json", "brief-for-your-ai.md", "report.md"}));
   }
   EXPECT_TRUE(same_second) << "no attempt made both audits within one second";
 }

@@ -7,12 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <thread>
-
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "tests/support/history_fixture.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -101,7 +100,8 @@ RawReply raw_exchange(int port, std::string_view request, int wait_s) {
   if (head_end == std::string::npos) return reply;
   reply.head = received.substr(0, head_end);
   reply.body = received.substr(head_end + 4);
-  if (std::regex_search(reply.head, status, std::regex("^HTTP/1\\.[01] ([0-9]{3})"))) reply.status = std::stoi(status[1]);
+  if (std::regex_search(reply.head, status, std::regex("^HTTP/1\\.[01] ([0-9]{3})")))
+    reply.status = std::stoi(status[1]);
   return reply;
 }
 
@@ -138,7 +138,8 @@ int stop_with(StartedProgram& program, int signal_number, int wait_s) {
   while (std::chrono::steady_clock::now() < deadline) {
     // WNOWAIT: the program's own kill() still reaps it, so its pid is never reused meanwhile.
     siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(program.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0) {
+    if (::waitid(P_PID, static_cast<id_t>(program.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid != 0) {
       return info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED ? info.si_status : 0;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <set>
 #include <chrono>
 #include <csignal>
+#include <set>
 #include <thread>
 
 #include "tests/robust/served_program.hpp"
@@ -34,15 +34,16 @@ void write_large_history(const fs::path& dir) {
   const fs::path history = dir / "chrome" / "Default" / "History";
   testing::write_chrome_history(history, {{"https://app.slack.com/client/T1/C2", 1719662400, 600}});
   // Chrome's clock counts microseconds from 1601; 13364136000000000 is 2024-06-29 12:00 UTC.
-  testing::run_sql(history, "BEGIN;"
-                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                                std::to_string(kVisits) +
-                                ") INSERT INTO urls (url, title, visit_count, typed_count, last_visit_time, hidden) "
-                                "SELECT 'https://app' || (i % 400) || '.example.com/private/search?q=' || i, "
-                                "'page ' || i, 1, 0, 13364136000000000 - i * 1000000, 0 FROM n;"
-                                "INSERT INTO visits (url, visit_time, transition, visit_duration) "
-                                "SELECT id, last_visit_time, 0, 5000000 FROM urls;"
-                                "COMMIT;");
+  testing::run_sql(history,
+                   "BEGIN;"
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                       std::to_string(kVisits) +
+                       ") INSERT INTO urls (url, title, visit_count, typed_count, last_visit_time, hidden) "
+                       "SELECT 'https://app' || (i % 400) || '.example.com/private/search?q=' || i, "
+                       "'page ' || i, 1, 0, 13364136000000000 - i * 1000000, 0 FROM n;"
+                       "INSERT INTO visits (url, visit_time, transition, visit_duration) "
+                       "SELECT id, last_visit_time, 0, 5000000 FROM urls;"
+                       "COMMIT;");
   testing::write_file(dir / "apps" / "zoom.desktop", "[Desktop Entry]\nType=Application\nName=Zoom\n");
 }
 
@@ -139,8 +140,9 @@ TEST_F(StoppedDuringAScan, AfterAKillTheNextStartRemovesTheCopyAndTheDebrisOfWri
   fs::create_directories(temp() / "other-program-42");
   const fs::path dir = data.path();
   const std::string stamp = "2024-06-30 12.00.00";
-  for (const char* debris : {"state.json.tmp", ".incoming-bank.csv", "statements/bank.csv.tmp",
-                             "reports/2024-06-30 12.00.00/report.md.tmp", "reports/2024-06-30 12.00.01.tmp/report.md"}) {
+  for (const char* debris :
+       {"state.json.tmp", ".incoming-bank.csv", "statements/bank.csv.tmp", "reports/2024-06-30 12.00.00/report.md.tmp",
+        "reports/2024-06-30 12.00.01.tmp/report.md"}) {
     testing::write_file(dir / debris, "cut short");
   }
   testing::write_file(dir / "statements" / "bank.csv", "Date,Description,Amount\n2024-06-01,SLACK,8\n");

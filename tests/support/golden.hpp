@@ -17,11 +17,11 @@
 // and commit the new golden file with the change that explains it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace trelm::testing {
 

@@ -247,9 +247,8 @@ void add_firefox_visits(sqlite3* db, const std::vector<HistoryVisit>& visits) {
 
 using AddVisits = void (*)(sqlite3*, const std::vector<HistoryVisit>&);
 
-void write_history(const std::filesystem::path& file, const char* schema, const char* settings, bool wal,
-                   AddVisits add, const std::vector<HistoryVisit>& visits,
-                   const std::vector<HistoryVisit>& wal_visits) {
+void write_history(const std::filesystem::path& file, const char* schema, const char* settings, bool wal, AddVisits add,
+                   const std::vector<HistoryVisit>& visits, const std::vector<HistoryVisit>& wal_visits) {
   std::error_code ignored;
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
     std::filesystem::path old = file;

@@ -34,8 +34,8 @@ using Clock = std::chrono::steady_clock;
 // replacing its namesake and each bare NAME removing it. `same_name` says
 // whether an entry of the parent's names NAME.
 template <typename SameName>
-std::vector<std::string> changed_environment(std::vector<std::string> environment,
-                                             const std::vector<std::string>& env, SameName same_name) {
+std::vector<std::string> changed_environment(std::vector<std::string> environment, const std::vector<std::string>& env,
+                                             SameName same_name) {
   for (const std::string& change : env) {
     std::string name = change.substr(0, change.find('='));
     std::erase_if(environment, [&](const std::string& entry) { return same_name(entry, name); });
@@ -45,8 +45,8 @@ std::vector<std::string> changed_environment(std::vector<std::string> environmen
 }
 
 int milliseconds_left(Clock::time_point deadline) {
-  return static_cast<int>(std::max<long long>(
-      0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+  return static_cast<int>(
+      std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
 }
 
 #ifdef _WIN32
@@ -125,8 +125,9 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
   startup.hStdOutput = out_write;
   startup.hStdError = err_write;
   PROCESS_INFORMATION process{};
-  BOOL started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                                CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, block.data(), nullptr, &startup, &process);
+  BOOL started =
+      CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                     CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, block.data(), nullptr, &startup, &process);
   CloseHandle(out_write);
   CloseHandle(err_write);
   if (null_input != INVALID_HANDLE_VALUE) CloseHandle(null_input);

@@ -33,8 +33,6 @@ void write_file(const std::filesystem::path& path, std::string_view content) {
   if (!out) throw std::runtime_error("cannot write fixture " + path.string());
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  return read_file_bytes(path).value_or("");
-}
+std::string read_file(const std::filesystem::path& path) { return read_file_bytes(path).value_or(""); }
 
 }  // namespace trelm::testing

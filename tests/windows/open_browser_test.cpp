@@ -31,8 +31,8 @@ class FakeBrowser {
                     nullptr);
     wchar_t system_folder[MAX_PATH];
     GetSystemDirectoryW(system_folder, MAX_PATH);
-    const std::wstring command = L"\"" + std::wstring(system_folder) + L"\\cmd.exe\" /c echo %1>\"" +
-                                 record.wstring() + L"\"";
+    const std::wstring command =
+        L"\"" + std::wstring(system_folder) + L"\\cmd.exe\" /c echo %1>\"" + record.wstring() + L"\"";
     set(L"trelmtest", L"", L"URL:Trelm test");
     set(L"trelmtest", L"URL Protocol", L"");
     set(L"trelmtest\\shell\\open\\command", L"", command);
