@@ -113,6 +113,15 @@ async function startApp(args) {
 
 let browser;
 
+// A new page, watched for errors, with the method and path of every request it sends.
+async function openPage() {
+  const page = await browser.context.newPage();
+  const seen = await support.watch(page);
+  const requests = [];
+  page.on("request", (request) => requests.push(request.method() + " " + new URL(request.url()).pathname));
+  return { page, seen, requests };
+}
+
 before(async () => {
   browser = await support.launchBrowser();
 });
@@ -123,10 +132,7 @@ after(async () => {
 
 test("without a scan, tools added by hand reach the costs step", async () => {
   const app = await startApp(() => []);
-  const page = await browser.context.newPage();
-  const seen = await support.watch(page);
-  const requests = [];
-  page.on("request", (request) => requests.push(request.method() + " " + new URL(request.url()).pathname));
+  const { page, seen, requests } = await openPage();
   try {
     await page.goto(app.address);
     await page.locator("#consent").waitFor();
@@ -270,8 +276,7 @@ test("the lead counts one tool found as one tool", async () => {
     desktopEntries(path.join(work, "apps"), ["Slack Desktop", "Solitaire"]);
     return ["--test-apps-dir", path.join(work, "apps")];
   });
-  const page = await browser.context.newPage();
-  const seen = await support.watch(page);
+  const { page, seen } = await openPage();
   try {
     await page.goto(app.address);
     await page.locator("#consent").waitFor();
@@ -321,10 +326,7 @@ test("a person walks through every step", async () => {
   const app = await startApp(scanFixtures);
   const data = app.data;
   const recorder = app.recorder;
-  const page = await browser.context.newPage();
-  const seen = await support.watch(page);
-  const requests = [];
-  page.on("request", (request) => requests.push(request.method() + " " + new URL(request.url()).pathname));
+  const { page, seen, requests } = await openPage();
   try {
     // Start: the usage-data question.
     await page.goto(app.address);
@@ -574,8 +576,7 @@ async function press(page, key, times = 1) {
 
 test("the whole way can be walked with the keyboard alone", async () => {
   const app = await startApp(scanFixtures);
-  const page = await browser.context.newPage();
-  const seen = await support.watch(page);
+  const { page, seen } = await openPage();
   const focus = async (expected, why) => assert.equal(await focused(page), expected, why);
   try {
     await page.goto(app.address);
@@ -724,10 +725,7 @@ test("the whole way can be walked with the keyboard alone", async () => {
 
 test("refusals say in words what happened", async () => {
   const app = await startApp(() => []);
-  const page = await browser.context.newPage();
-  const seen = await support.watch(page);
-  const requests = [];
-  page.on("request", (request) => requests.push(request.method() + " " + new URL(request.url()).pathname));
+  const { page, seen, requests } = await openPage();
   try {
     await page.goto(app.address);
     await page.locator("#consent").waitFor();
@@ -813,8 +811,7 @@ function unreadableHistories(work) {
 
 test("browser histories that could not be read are named under the lead", async () => {
   const app = await startApp(unreadableHistories);
-  const page = await browser.context.newPage();
-  const seen = await support.watch(page);
+  const { page, seen } = await openPage();
   try {
     await page.goto(app.address);
     await page.locator("#consent").waitFor();
