@@ -233,7 +233,8 @@ int main(int argc, char** argv) {
 
     httplib::Result scanned = client.Post("/api/scan", "{}", "application/json");
     if (!scanned || scanned->status != 200) throw std::runtime_error("the scan failed");
-    for (const json& tool : json::parse(scanned->body)["tools"]) {
+    const json scan_view = json::parse(scanned->body);  // held: a range over a temporary's member dangles
+    for (const json& tool : scan_view["tools"]) {
       client.Post("/api/decide", json({{"vendor", tool["vendor"]}, {"decision", "include"}}).dump(),
                   "application/json");
     }
