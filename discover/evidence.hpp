@@ -37,7 +37,7 @@ struct Evidence {
   // merchants); the document sorts them.
   std::unordered_map<std::string, std::uint64_t> unknown_merchants;
   std::unordered_map<std::string, std::uint64_t> unknown_apps;
-  std::set<std::string> currencies;
+  std::set<std::string, std::less<>> currencies;
   std::set<std::string> declared;               // name keys
   std::int32_t latest_day = kNoDay;
   std::uint64_t rows_skipped = 0;

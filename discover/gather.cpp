@@ -79,19 +79,45 @@ class FileCharges {
   std::unordered_map<ToolEvidence*, std::size_t> first_of_;
 };
 
-void read_expenses(const std::filesystem::path& path, const VendorMatcher& matcher, ToolSlots& tools,
-                   Evidence& evidence) {
+// What a merchant text comes to, kept for the rest of the call: a statement
+// names the same few thousand merchants on hundreds of thousands of rows.
+struct MerchantMatch {
+  const CatalogVendor* vendor = nullptr;
+  std::uint64_t* unknown_count = nullptr;  // the merchant's unknown-merchant count, when no vendor
+};
+
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+using MerchantMatches = std::unordered_map<std::string, MerchantMatch, TextHash, std::equal_to<>>;
+
+const MerchantMatch& match_of(std::string_view merchant, const VendorMatcher& matcher, MerchantMatches& matches,
+                              Evidence& evidence) {
+  auto known = matches.find(merchant);
+  if (known != matches.end()) return known->second;
+  MerchantMatch match;
+  match.vendor = matcher.match_vendor(merchant);
+  // Map entries stay where they are as the map grows.
+  if (match.vendor == nullptr) match.unknown_count = &evidence.unknown_merchants[std::string(merchant)];
+  return matches.emplace(std::string(merchant), match).first->second;
+}
+
+void read_expenses(const std::filesystem::path& path, const VendorMatcher& matcher, MerchantMatches& matches,
+                   ToolSlots& tools, Evidence& evidence) {
   FileCharges charges;
-  const StatementReading reading = read_statement(path, [&](const json& row, StatementCharge& charge) {
-    std::string currency = first_field(row, {"currency"});
-    if (!currency.empty()) evidence.currencies.insert(std::move(currency));
+  const StatementReading reading = read_statement(path, [&](const StatementCharge& charge) {
+    if (!charge.currency.empty() && !evidence.currencies.contains(charge.currency)) {
+      evidence.currencies.emplace(charge.currency);
+    }
     note_day(evidence, charge.day);
-    const CatalogVendor* vendor = matcher.match_vendor(charge.merchant);
-    if (vendor == nullptr) {
-      ++evidence.unknown_merchants[std::move(charge.merchant)];
+    const MerchantMatch& match = match_of(charge.merchant, matcher, matches, evidence);
+    if (match.vendor == nullptr) {
+      ++*match.unknown_count;
       return;
     }
-    ToolEvidence& tool = tools[*vendor];
+    ToolEvidence& tool = tools[*match.vendor];
     if (tool.charges.empty()) tool.seen_in.insert("expenses");  // charges come from here alone
     charges.add(tool, charge);
   });
@@ -165,7 +191,8 @@ Evidence gather_evidence(const DiscoverInputs& inputs, const std::vector<Catalog
     for_each_row(path, &evidence.rows_skipped, [&](const json& row) { read_sign_in(row, matcher, evidence); });
   }
   ToolSlots tools(vendors, evidence);
-  for (const std::filesystem::path& path : inputs.expenses) read_expenses(path, matcher, tools, evidence);
+  MerchantMatches matches;
+  for (const std::filesystem::path& path : inputs.expenses) read_expenses(path, matcher, matches, tools, evidence);
   for (const std::filesystem::path& path : inputs.egress) read_egress(path, matcher, evidence);
   read_detected(inputs, vendors, evidence);
   for (const std::string& name : inputs.exclude) evidence.tools.erase(name);

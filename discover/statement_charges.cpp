@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/row_fields.hpp"
 #include "common/rows.hpp"
 #include "discover/amount.hpp"
 #include "discover/days.hpp"
@@ -28,6 +29,11 @@ constexpr std::size_t kNamesListed = 5;
 constexpr std::size_t kQuoteBytes = 40;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kExport = "export a CSV with a date, a description and ";
+
+// The columns a statement is read by, in this order.
+const std::initializer_list<std::string_view> kCurrencyColumns = {"currency"};
+const ColumnChoices kStatementColumns = {kMerchantColumns, kAmountColumns, kDateColumns, kCurrencyColumns};
+enum : std::size_t { kMerchant, kAmount, kDate, kCurrency };
 
 std::optional<double> usable_amount(std::string_view text) {
   const std::optional<double> amount = read_amount(text);
@@ -156,23 +162,24 @@ std::string why_no_charges(const Clues& clues) {
          "an amount on every row.";
 }
 
-}  // namespace
 
-StatementReading read_statement(const std::filesystem::path& path, const ChargeVisitor& visit) {
+// Takes the rows from `for_each_row` and gives the reading.
+template <class ForEachRow>
+StatementReading reading_of(ForEachRow for_each_row, const ChargeVisitor& visit) {
   StatementReading reading;
   Clues clues;
-  for_each_row(path, &reading.skipped, [&](const json& row) {
+  for_each_row(&reading.skipped, kStatementColumns, [&](const RowFields& row) {
     ++reading.rows;
     StatementCharge charge;
-    charge.merchant = first_field(row, kMerchantColumns);
-    const std::string amount_text = first_field(row, kAmountColumns);
-    const std::string date = first_field(row, kDateColumns);
+    charge.merchant = row.text(kMerchant);
+    const std::string_view amount_text = row.text(kAmount);
+    const std::string_view date = row.text(kDate);
     charge.day = parse_day(date);
     const std::optional<double> amount = usable_amount(amount_text);
     if (charge.merchant.empty() || !amount || charge.day < 0) {
       ++reading.skipped;
       if (reading.charges == 0) {
-        for (const auto& member : row.items()) clues.columns.insert(member.key());
+        for (std::string& name : row.member_names()) clues.columns.insert(std::move(name));
         if (clues.first_bad_date.empty() && !date.empty() && charge.day < 0) clues.first_bad_date = date;
         if (clues.first_bad_amount.empty() && !amount_text.empty() && !amount) clues.first_bad_amount = amount_text;
       }
@@ -182,10 +189,31 @@ StatementReading read_statement(const std::filesystem::path& path, const ChargeV
     ++reading.charges;
     if (charge.amount < 0) ++reading.negative;
     if (charge.amount > 0) ++reading.positive;
-    if (visit) visit(row, charge);
+    if (visit) {
+      charge.currency = row.text(kCurrency);
+      visit(charge);
+    }
   });
   if (reading.rows > 0 && reading.charges == 0) reading.why = why_no_charges(clues);
   return reading;
+}
+
+}  // namespace
+
+StatementReading read_statement(const std::filesystem::path& path, const ChargeVisitor& visit) {
+  return reading_of(
+      [&path](std::uint64_t* skipped, const ColumnChoices& choices, const RowFieldsVisitor& each) {
+        for_each_row_fields(path, skipped, choices, each);
+      },
+      visit);
+}
+
+StatementReading read_statement_content(const std::filesystem::path& name, std::string_view content) {
+  return reading_of(
+      [&](std::uint64_t* skipped, const ColumnChoices& choices, const RowFieldsVisitor& each) {
+        for_each_row_fields_in(name, content, skipped, choices, each);
+      },
+      nullptr);
 }
 
 }  // namespace trelm

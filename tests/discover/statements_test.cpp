@@ -183,9 +183,9 @@ TEST_F(StatementFiles, VisitsEachChargeWithItsRowInFileOrder) {
   const StatementReading reading =
       read_statement(file("s.csv", "Posted,Payee,Net,Currency\n2024-05-01,Slack,8.75,EUR\nbad,Zoom,1,EUR\n"
                                    "2024-05-03,Zoom,-2,USD\n"),
-                     [&](const nlohmann::json& row, StatementCharge& charge) {
-                       seen.push_back(charge.merchant + " " + std::to_string(charge.day) + " " +
-                                      std::to_string(charge.amount) + " " + row["Currency"].get<std::string>());
+                     [&](const StatementCharge& charge) {
+                       seen.push_back(std::string(charge.merchant) + " " + std::to_string(charge.day) + " " +
+                                      std::to_string(charge.amount) + " " + std::string(charge.currency));
                      });
   EXPECT_EQ(seen, (std::vector<std::string>{"Slack 19844 8.750000 EUR", "Zoom 19846 -2.000000 USD"}));
   EXPECT_EQ(reading.skipped, 1u);
