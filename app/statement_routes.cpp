@@ -68,7 +68,7 @@ std::optional<StatementReading> store_statement(const fs::path& folder, const st
   fs::create_directories(folder);
   StagedFile staged(staging_path(folder, file));
   if (!write_synced(staged.path(), content)) throw IrError(path_utf8(target) + ": cannot write");
-  StatementReading reading = read_statement(staged.path());
+  StatementReading reading = read_statement_content(staged.path(), content);
   if (reading.rows == 0) {
     staged.discard();
     return std::nullopt;

@@ -10,6 +10,7 @@
 #include "discover/egress.hpp"
 #include "discover/evidence.hpp"
 #include "discover/statement_charges.hpp"
+#include "discover/text_table.hpp"
 
 namespace trelm {
 namespace {
@@ -81,28 +82,14 @@ class FileCharges {
 
 // What a merchant text comes to, kept for the rest of the call: a statement
 // names the same few thousand merchants on hundreds of thousands of rows.
+// The charges of texts that match no vendor are counted here and handed to
+// the unknown-merchant counts once every statement is read.
 struct MerchantMatch {
   const CatalogVendor* vendor = nullptr;
-  std::uint64_t* unknown_count = nullptr;  // the merchant's unknown-merchant count, when no vendor
+  std::uint64_t unknown_charges = 0;
 };
 
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-
-using MerchantMatches = std::unordered_map<std::string, MerchantMatch, TextHash, std::equal_to<>>;
-
-const MerchantMatch& match_of(std::string_view merchant, const VendorMatcher& matcher, MerchantMatches& matches,
-                              Evidence& evidence) {
-  auto known = matches.find(merchant);
-  if (known != matches.end()) return known->second;
-  MerchantMatch match;
-  match.vendor = matcher.match_vendor(merchant);
-  // Map entries stay where they are as the map grows.
-  if (match.vendor == nullptr) match.unknown_count = &evidence.unknown_merchants[std::string(merchant)];
-  return matches.emplace(std::string(merchant), match).first->second;
-}
+using MerchantMatches = TextTable<MerchantMatch>;
 
 void read_expenses(const std::filesystem::path& path, const VendorMatcher& matcher, MerchantMatches& matches,
                    ToolSlots& tools, Evidence& evidence) {
@@ -112,9 +99,11 @@ void read_expenses(const std::filesystem::path& path, const VendorMatcher& match
       evidence.currencies.emplace(charge.currency);
     }
     note_day(evidence, charge.day);
-    const MerchantMatch& match = match_of(charge.merchant, matcher, matches, evidence);
+    MerchantMatch& match = matches.find_or_add(charge.merchant, [&] {
+      return MerchantMatch{matcher.match_vendor(charge.merchant), 0};
+    });
     if (match.vendor == nullptr) {
-      ++*match.unknown_count;
+      ++match.unknown_charges;
       return;
     }
     ToolEvidence& tool = tools[*match.vendor];
@@ -193,6 +182,9 @@ Evidence gather_evidence(const DiscoverInputs& inputs, const std::vector<Catalog
   ToolSlots tools(vendors, evidence);
   MerchantMatches matches;
   for (const std::filesystem::path& path : inputs.expenses) read_expenses(path, matcher, matches, tools, evidence);
+  matches.for_each([&evidence](std::string merchant, const MerchantMatch& match) {
+    if (match.vendor == nullptr) evidence.unknown_merchants.emplace(std::move(merchant), match.unknown_charges);
+  });
   for (const std::filesystem::path& path : inputs.egress) read_egress(path, matcher, evidence);
   read_detected(inputs, vendors, evidence);
   for (const std::string& name : inputs.exclude) evidence.tools.erase(name);
