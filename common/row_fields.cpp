@@ -1,6 +1,8 @@
 #include "common/row_fields.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <map>
 #include <optional>
 
@@ -23,34 +25,62 @@ struct RawField {
   bool plain = true;  // no double quote and no carriage return: the bytes are the text
 };
 
+// The first comma, double quote or carriage return at or after `from`, or
+// the line's end. Eight bytes at a time where the machine allows: this
+// search is most of the time spent on a statement's lines.
+std::size_t next_special(std::string_view line, std::size_t from) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    // The lowest set bit marks the first byte equal to `c`; higher ones may
+    // be false, which never matters since only the lowest is used.
+    auto bytes_equal = [](std::uint64_t word, char c) {
+      const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+      return (x - kOnes) & ~x & kHighs;
+    };
+    while (from + 8 <= line.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, line.data() + from, 8);
+      const std::uint64_t found = bytes_equal(word, ',') | bytes_equal(word, '"') | bytes_equal(word, '\r');
+      if (found != 0) return from + static_cast<std::size_t>(std::countr_zero(found) / 8);
+      from += 8;
+    }
+  }
+  while (from < line.size() && line[from] != ',' && line[from] != '"' && line[from] != '\r') ++from;
+  return from;
+}
+
 // Splits a line at the commas that lie outside quotes, by the same rules as
 // split_csv_line; the quotes themselves are dealt with only in the fields
 // that are wanted.
 void split_raw(std::string_view line, std::vector<RawField>& fields) {
   fields.clear();
   RawField field;
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c == '"') {
-        if (i + 1 < line.size() && line[i + 1] == '"') {
-          ++i;  // two double quotes keep one, and the stretch goes on
-        } else {
-          quoted = false;
-        }
-      }
+  std::size_t i = 0;
+  while ((i = next_special(line, i)) < line.size()) {
+    const char c = line[i++];
+    if (c == ',') {
+      field.end = i - 1;
+      fields.push_back(field);
+      field = RawField{i, i, true};
       continue;
     }
-    if (c == ',') {
-      field.end = i;
-      fields.push_back(field);
-      field = RawField{i + 1, i + 1, true};
-    } else if (c == '"') {
-      quoted = true;
-      field.plain = false;
-    } else if (c == '\r') {
-      field.plain = false;
+    field.plain = false;
+    if (c != '"') continue;  // a carriage return, dropped from the text
+    // Inside quotes up to a double quote that is not doubled; the byte after
+    // it is read as outside quotes. An unclosed quote runs to the line's end.
+    for (;;) {
+      const std::size_t quote = line.find('"', i);
+      if (quote == std::string_view::npos) {
+        i = line.size();
+        break;
+      }
+      if (quote + 1 < line.size() && line[quote + 1] == '"') {
+        i = quote + 2;
+        continue;
+      }
+      i = quote + 1;
+      break;
     }
   }
   field.end = line.size();

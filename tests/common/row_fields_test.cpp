@@ -87,6 +87,12 @@ const Case kCases[] = {
     {"column_keys.csv", "Transaction Date,Vendor,TOTAL\n2024-05-01,Slack,4\n", {{"Slack", "4", "2024-05-01"}}},
     // a byte-order mark stays in front of the first name
     {"byte_order_mark.csv", "\xEF\xBB\xBF" "Date,Description,Amount\n2024-05-01,Slack,8.75\n", {{"Slack", "8.75", ""}}},
+    // quotes, commas and carriage returns well past a line's first bytes
+    {"long_fields.csv",
+     "date,description,amount\n2024-05-01,ABCDEFGHIJKLMNOPQ\"RS,TU\"VWXYZ0123456789\rabc,123456789.25\n"
+     "2024-05-01,\"0123456789,0123456789\"\"0123456789\",1\n",
+     {{"ABCDEFGHIJKLMNOPQRS,TUVWXYZ0123456789abc", "123456789.25", "2024-05-01"},
+      {"0123456789,0123456789\"0123456789", "1", "2024-05-01"}}},
     {"header_only.csv", "Date,Description,Amount\n", {}},
     {"empty.csv", "", {}},
     {"no_line_end.csv", "date,description,amount\n2024-05-01,Slack,8", {{"Slack", "8", "2024-05-01"}}},
