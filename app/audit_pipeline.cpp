@@ -63,37 +63,18 @@ void check_writable(const std::string& text) {
   }
 }
 
-// Every text of the value (member names included) checked as the writer of
-// JSON text meets them.
-void check_writable(const ordered_json& value) {
-  if (value.is_string()) {
-    check_writable(value.get_ref<const std::string&>());
-  } else if (value.is_object()) {
-    for (auto it = value.begin(); it != value.end(); ++it) {
-      check_writable(it.key());
-      check_writable(it.value());
-    }
-  } else if (value.is_array()) {
-    for (const ordered_json& item : value) check_writable(item);
-  }
-}
-
 // What writing the value as compact JSON text and parsing that text gives,
 // without the text: members in name order at every level, a whole number of
 // 0 or more read back as unsigned, a number that is not finite written as
 // null, and the same type error for a text that is not UTF-8, thrown at the
-// same text. Members named in `dropped` are checked as written, then left out.
-json as_reparsed(const ordered_json& value, const std::set<std::string>& dropped = {}) {
+// same text.
+json as_reparsed(const ordered_json& value) {
   switch (value.type()) {
     case ordered_json::value_t::object: {
       json object = json::object();
       for (auto it = value.begin(); it != value.end(); ++it) {
         check_writable(it.key());
-        if (dropped.contains(it.key())) {
-          check_writable(it.value());
-        } else {
-          object[it.key()] = as_reparsed(it.value());
-        }
+        object[it.key()] = as_reparsed(it.value());
       }
       return object;
     }
@@ -191,8 +172,12 @@ AuditTexts make_audit(const AppData& data, const std::string& as_of) {
   discover_inputs.as_of = as_of;
   discover_inputs.window_days = 30;
   // The audit takes discovery's document with its keys in name order and
-  // without the merchants and apps it could not place.
-  json discovered = as_reparsed(discover(discover_inputs), {"unknown"});
+  // without the merchants and apps it could not place. The list, the
+  // document's last member, is not made at all; only its names that could
+  // fail to write as JSON text are checked, after the rest, as they would be.
+  const DiscoveryWithoutUnknown found = discover_without_unknown(discover_inputs);
+  json discovered = as_reparsed(found.document);
+  for (const std::string& name : found.unknown_names_beyond_ascii) check_writable(name);
   discovered["unknown"] = json::array();
 
   LogInputs log_inputs;
