@@ -70,8 +70,9 @@ std::optional<StatementReading> store_statement(const fs::path& folder, const st
   StagedFile staged(staging_path(folder, file));
   // The rows are counted from the body while it is written and forced to
   // the disk: the two take about as long, and neither changes the body.
-  std::future<StatementReading> counted = std::async(
-      std::launch::async | std::launch::deferred, [&staged, &content] { return read_statement_content(staged.path(), content); });
+  std::future<StatementReading> counted = std::async(std::launch::async | std::launch::deferred, [&staged, &content] {
+    return read_statement_content(staged.path(), content);
+  });
   const bool written = write_synced(staged.path(), content);
   StatementReading reading = counted.get();
   if (!written) throw IrError(path_utf8(target) + ": cannot write");

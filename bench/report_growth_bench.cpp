@@ -59,7 +59,8 @@ void write_statement(const fs::path& file, long long rows, long long description
 int measure(double megabytes, int rounds) {
   const double scale = megabytes / 32;
   const long long rows = static_cast<long long>(static_cast<double>(kRowsAt32) * scale);
-  const long long descriptions = std::max(300LL, static_cast<long long>(static_cast<double>(kDescriptionsAt32) * scale));
+  const long long descriptions =
+      std::max(300LL, static_cast<long long>(static_cast<double>(kDescriptionsAt32) * scale));
   const fs::path dir = fresh_dir("report-growth");
   const fs::path statement = dir / "data" / "statements" / "card.csv";
   write_statement(statement, rows, descriptions);
@@ -107,7 +108,8 @@ int main(int argc, char** argv) {
       return 2;
     }
     std::printf("POST /api/report by statement size, median of %d, each size in its own process\n", rounds);
-    std::printf("%8s  %9s  %10s  %12s  %14s  %13s\n", "MiB", "rows", "time ms", "us per row", "peak before", "peak after");
+    std::printf("%8s  %9s  %10s  %12s  %14s  %13s\n", "MiB", "rows", "time ms", "us per row", "peak before",
+                "peak after");
     for (double megabytes : {4.0, 16.0, 32.0}) {
       std::istringstream line(run_child("--child " + std::to_string(megabytes) + " " + std::to_string(rounds)));
       long long rows = 0;

@@ -4,9 +4,8 @@
 #include <bit>
 #include <cstring>
 #include <map>
-#include <optional>
-
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "common/row_file.hpp"
 #include "common/rows.hpp"
@@ -187,7 +186,7 @@ class CsvFields : public RowFields {
 
   std::size_t header_size_;
   const ColumnChoices& choices_;
-  std::vector<Column> columns_;  // one per distinct name, in name order
+  std::vector<Column> columns_;                                   // one per distinct name, in name order
   std::vector<std::optional<std::vector<std::size_t>>> sources_;  // by width
   std::vector<RawField> raw_;
   std::vector<std::string> unquoted_;  // one per choice

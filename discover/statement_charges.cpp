@@ -162,7 +162,6 @@ std::string why_no_charges(const Clues& clues) {
          "an amount on every row.";
 }
 
-
 // Takes the rows from `for_each_row` and gives the reading.
 template <class ForEachRow>
 StatementReading reading_of(ForEachRow for_each_row, const ChargeVisitor& visit) {
@@ -201,11 +200,9 @@ StatementReading reading_of(ForEachRow for_each_row, const ChargeVisitor& visit)
 }  // namespace
 
 StatementReading read_statement(const std::filesystem::path& path, const ChargeVisitor& visit) {
-  return reading_of(
-      [&path](std::uint64_t* skipped, const ColumnChoices& choices, const RowFieldsVisitor& each) {
-        for_each_row_fields(path, skipped, choices, each);
-      },
-      visit);
+  return reading_of([&path](std::uint64_t* skipped, const ColumnChoices& choices,
+                            const RowFieldsVisitor& each) { for_each_row_fields(path, skipped, choices, each); },
+                    visit);
 }
 
 StatementReading read_statement_content(const std::filesystem::path& name, std::string_view content) {

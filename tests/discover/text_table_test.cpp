@@ -11,8 +11,14 @@ namespace {
 // kept beside the value, the empty text, and enough texts to make the table
 // grow several times: each keeps its own value, found again by its text alone.
 TEST(TextTable, KeepsOneValueForEachDistinctText) {
-  std::vector<std::string> texts = {"", "a", "SLACK", std::string(40, 'x'), std::string(41, 'x'),
-                                    std::string(100, 'x') + "1", std::string(100, 'x') + "2", std::string("a\0b", 3)};
+  std::vector<std::string> texts = {"",
+                                    "a",
+                                    "SLACK",
+                                    std::string(40, 'x'),
+                                    std::string(41, 'x'),
+                                    std::string(100, 'x') + "1",
+                                    std::string(100, 'x') + "2",
+                                    std::string("a\0b", 3)};
   for (int i = 0; i < 5000; ++i) texts.push_back("SHOP " + std::to_string(i) + " SPRINGFIELD AND A LONG TAIL");
   TextTable<int> table;
   int made = 0;
