@@ -1,13 +1,17 @@
 #include "discover/statement_charges.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <future>
 #include <initializer_list>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/row_fields.hpp"
+#include "common/row_file.hpp"
 #include "common/rows.hpp"
 #include "discover/amount.hpp"
 #include "discover/days.hpp"
@@ -162,11 +166,19 @@ std::string why_no_charges(const Clues& clues) {
          "an amount on every row.";
 }
 
-// Takes the rows from `for_each_row` and gives the reading.
-template <class ForEachRow>
-StatementReading reading_of(ForEachRow for_each_row, const ChargeVisitor& visit) {
+// What reading some rows gives: the counts, and the clues to a file without
+// charges, gathered until the first charge.
+struct Tally {
   StatementReading reading;
   Clues clues;
+};
+
+// Takes the rows from `for_each_row`.
+template <class ForEachRow>
+Tally tally_of(ForEachRow for_each_row, const ChargeVisitor& visit) {
+  Tally tally;
+  StatementReading& reading = tally.reading;
+  Clues& clues = tally.clues;
   for_each_row(&reading.skipped, kStatementColumns, [&](const RowFields& row) {
     ++reading.rows;
     StatementCharge charge;
@@ -193,24 +205,65 @@ StatementReading reading_of(ForEachRow for_each_row, const ChargeVisitor& visit)
       visit(charge);
     }
   });
-  if (reading.rows > 0 && reading.charges == 0) reading.why = why_no_charges(clues);
+  return tally;
+}
+
+// Adds the tally of the rows that follow. The clues matter only when no
+// part has a charge, and then each part gathered them from all its rows,
+// so taking them part after part gives what one reading would.
+void add(Tally& tally, Tally&& later) {
+  StatementReading& reading = tally.reading;
+  reading.rows += later.reading.rows;
+  reading.charges += later.reading.charges;
+  reading.skipped += later.reading.skipped;
+  reading.negative += later.reading.negative;
+  reading.positive += later.reading.positive;
+  tally.clues.columns.merge(later.clues.columns);
+  if (tally.clues.first_bad_date.empty()) tally.clues.first_bad_date = std::move(later.clues.first_bad_date);
+  if (tally.clues.first_bad_amount.empty()) tally.clues.first_bad_amount = std::move(later.clues.first_bad_amount);
+}
+
+StatementReading finished(Tally&& tally) {
+  StatementReading reading = std::move(tally.reading);
+  if (reading.rows > 0 && reading.charges == 0) reading.why = why_no_charges(tally.clues);
   return reading;
 }
+
+// Beyond this size an upload's rows are counted on several threads, while
+// the body is also being written.
+constexpr std::size_t kSplitFrom = 1u << 20;
+constexpr std::size_t kMostParts = 4;
 
 }  // namespace
 
 StatementReading read_statement(const std::filesystem::path& path, const ChargeVisitor& visit) {
-  return reading_of([&path](std::uint64_t* skipped, const ColumnChoices& choices,
-                            const RowFieldsVisitor& each) { for_each_row_fields(path, skipped, choices, each); },
-                    visit);
+  return finished(tally_of([&path](std::uint64_t* skipped, const ColumnChoices& choices,
+                                   const RowFieldsVisitor& each) { for_each_row_fields(path, skipped, choices, each); },
+                           visit));
 }
 
 StatementReading read_statement_content(const std::filesystem::path& name, std::string_view content) {
-  return reading_of(
-      [&](std::uint64_t* skipped, const ColumnChoices& choices, const RowFieldsVisitor& each) {
-        for_each_row_fields_in(name, content, skipped, choices, each);
-      },
-      nullptr);
+  const std::size_t parts = std::min<std::size_t>(kMostParts, std::max(1u, std::thread::hardware_concurrency()));
+  if (!is_csv_file(name) || content.size() < kSplitFrom || parts == 1) {
+    return finished(
+        tally_of([&](std::uint64_t* skipped, const ColumnChoices& choices,
+                     const RowFieldsVisitor& each) { for_each_row_fields_in(name, content, skipped, choices, each); },
+                 nullptr));
+  }
+  const std::vector<std::size_t> cuts = line_cuts(content, parts);
+  std::vector<std::future<Tally>> counted;
+  for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+    counted.push_back(std::async(std::launch::async | std::launch::deferred, [&content, &cuts, k] {
+      return tally_of(
+          [&](std::uint64_t*, const ColumnChoices& choices, const RowFieldsVisitor& each) {
+            for_each_csv_row_fields_between(content, cuts[k], cuts[k + 1], choices, each);
+          },
+          nullptr);
+    }));
+  }
+  Tally tally = counted.front().get();
+  for (std::size_t k = 1; k < counted.size(); ++k) add(tally, counted[k].get());
+  return finished(std::move(tally));
 }
 
 }  // namespace trelm
