@@ -2,6 +2,7 @@
 // statements kept in the data folder's "statements" folder.
 #include <httplib.h>
 
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -67,8 +68,14 @@ std::optional<StatementReading> store_statement(const fs::path& folder, const st
   const fs::path target = folder / utf8_path(file);
   fs::create_directories(folder);
   StagedFile staged(staging_path(folder, file));
-  if (!write_synced(staged.path(), content)) throw IrError(path_utf8(target) + ": cannot write");
-  StatementReading reading = read_statement(staged.path());
+  // The rows are counted from the body while it is written and forced to
+  // the disk: the two take about as long, and neither changes the body.
+  std::future<StatementReading> counted = std::async(std::launch::async | std::launch::deferred, [&staged, &content] {
+    return read_statement_content(staged.path(), content);
+  });
+  const bool written = write_synced(staged.path(), content);
+  StatementReading reading = counted.get();
+  if (!written) throw IrError(path_utf8(target) + ": cannot write");
   if (reading.rows == 0) {
     staged.discard();
     return std::nullopt;

@@ -37,6 +37,31 @@ class LineReader {
   bool at_end_ = false;
 };
 
+// The same lines from a text already in memory.
+class TextLines {
+ public:
+  explicit TextLines(std::string_view text) : rest_(text) {}
+
+  // The next line, a view into the text; false at the end.
+  bool next(std::string_view& line) {
+    if (rest_.empty()) return false;
+    const std::size_t newline = rest_.find('\n');
+    if (newline == std::string_view::npos) {
+      line = rest_;
+      rest_ = {};
+      return true;
+    }
+    std::size_t length = newline;
+    if (length > 0 && rest_[length - 1] == '\r') --length;
+    line = rest_.substr(0, length);
+    rest_.remove_prefix(newline + 1);
+    return true;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
 // A line that is empty or holds only spaces, tabs and carriage returns.
 bool is_blank_line(std::string_view line);
 

@@ -3,17 +3,13 @@
 #include <map>
 #include <optional>
 
-#include "common/ir_error.hpp"
-#include "common/line_reader.hpp"
 #include "common/names.hpp"
-#include "common/utf8_path.hpp"
+#include "common/row_file.hpp"
 
 namespace trelm {
 namespace {
 
 using nlohmann::json;
-
-bool is_csv(const std::filesystem::path& path) { return path.extension() == ".csv"; }
 
 char key_char(char c) { return (c == ' ' || c == '-') ? '_' : ascii_lower(c); }
 
@@ -25,12 +21,6 @@ bool key_reduces_to(std::string_view key, std::string_view reduced) {
     if (key_char(key[i]) != reduced[i]) return false;
   }
   return true;
-}
-
-LineReader open_rows(const std::filesystem::path& path) {
-  LineReader reader(path);
-  if (!reader.is_open()) throw IrError(path_utf8(path) + ": cannot open");
-  return reader;
 }
 
 bool is_json_object_line(std::string_view line) {
@@ -194,8 +184,8 @@ std::vector<std::string> split_csv_line(std::string_view line) {
 }
 
 void for_each_row(const std::filesystem::path& path, std::uint64_t* skipped, const std::function<void(json&)>& visit) {
-  LineReader reader = open_rows(path);
-  const bool csv = is_csv(path);
+  LineReader reader = open_row_file(path);
+  const bool csv = is_csv_file(path);
   std::optional<CsvRows> csv_rows;
   std::vector<std::string> fields;
   json row;
@@ -228,8 +218,8 @@ std::vector<json> read_rows(const std::filesystem::path& path, std::uint64_t* sk
 }
 
 std::size_t count_rows(const std::filesystem::path& path) {
-  LineReader reader = open_rows(path);
-  const bool csv = is_csv(path);
+  LineReader reader = open_row_file(path);
+  const bool csv = is_csv_file(path);
   std::size_t count = 0;
   bool have_header = false;
   std::string_view line;

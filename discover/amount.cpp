@@ -1,5 +1,6 @@
 #include "discover/amount.hpp"
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -40,9 +41,33 @@ bool comma_then_digit(std::string_view text, std::size_t at) {
   return at + 1 < text.size() && text[at] == ',' && is_digit(text[at + 1]);
 }
 
+// The amount of a text that is nothing but a plain decimal ("-12.50") of at
+// most 15 digits, when it has that shape. Such a number and its power of ten
+// are exact doubles, so their quotient is the correctly rounded value, which
+// is what strtod gives; a statement's amounts nearly all have this shape.
+std::optional<double> plain_decimal(std::string_view text) {
+  constexpr std::size_t kExactDigits = 15;
+  constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) ++i;
+  std::uint64_t digits = 0;
+  std::size_t count = 0;
+  std::size_t whole = 0;
+  for (; i < text.size() && is_digit(text[i]); ++i, ++count, ++whole) digits = digits * 10 + (text[i] - '0');
+  std::size_t fraction = 0;
+  if (whole > 0 && i + 1 < text.size() && text[i] == '.' && is_digit(text[i + 1])) {
+    for (++i; i < text.size() && is_digit(text[i]); ++i, ++count, ++fraction) digits = digits * 10 + (text[i] - '0');
+  }
+  if (whole == 0 || i != text.size() || count > kExactDigits) return std::nullopt;
+  const double magnitude = static_cast<double>(digits) / kPowers[fraction];
+  return negative ? -magnitude : magnitude;
+}
+
 }  // namespace
 
 std::optional<double> read_amount(std::string_view text) {
+  if (const std::optional<double> plain = plain_decimal(text)) return plain;
   // strtod needs a terminated text; it stops at an embedded NUL as at the end.
   const std::string owned(text.substr(0, text.find('\0')));
   const char* begin = owned.c_str();

@@ -37,9 +37,31 @@ bool scan_dash(std::string_view text, std::size_t& at) {
   return true;
 }
 
+bool digits_at(std::string_view text, std::size_t at, std::size_t count) {
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+int number_at(std::string_view text, std::size_t at, std::size_t count) {
+  int value = 0;
+  for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - '0');
+  return value;
+}
+
 }  // namespace
 
 std::int32_t parse_day(std::string_view text) {
+  // "YYYY-MM-DD" at the start, as nearly every date is written, reads the
+  // same as through the conversions below, only sooner.
+  if (text.size() >= 10 && digits_at(text, 0, 4) && text[4] == '-' && digits_at(text, 5, 2) && text[7] == '-' &&
+      digits_at(text, 8, 2)) {
+    const int month = number_at(text, 5, 2);
+    const int day = number_at(text, 8, 2);
+    if (month < 1 || month > 12 || day < 1 || day > 31) return kNoDay;
+    return static_cast<std::int32_t>(days_from_civil(number_at(text, 0, 4), month, day));
+  }
   std::size_t at = 0;
   std::optional<int> year = scan_int(text, at, 4);
   if (!year || !scan_dash(text, at)) return kNoDay;

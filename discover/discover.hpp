@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "common/inputs.hpp"
 
@@ -18,6 +19,16 @@ namespace trelm {
 // currency; a malformed catalog, detection or deployment raises the JSON
 // library's type error.
 nlohmann::ordered_json discover(const DiscoverInputs& inputs);
+
+// For a caller that drops the "unknown" list: the discovery document with
+// that list empty, and the names it would have held that are not plain ASCII
+// (merchants, then apps, each in the list's order), the only ones that
+// writing the list as JSON text could refuse as not UTF-8.
+struct DiscoveryWithoutUnknown {
+  nlohmann::ordered_json document;
+  std::vector<std::string> unknown_names_beyond_ascii;
+};
+DiscoveryWithoutUnknown discover_without_unknown(const DiscoverInputs& inputs);
 
 // The document as a short Markdown summary: totals, one table row per tool,
 // and the merchants and apps that matched no vendor.

@@ -36,7 +36,7 @@ struct Evidence {
   // merchants); the document sorts them.
   std::unordered_map<std::string, std::uint64_t> unknown_merchants;
   std::unordered_map<std::string, std::uint64_t> unknown_apps;
-  std::set<std::string> currencies;
+  std::set<std::string, std::less<>> currencies;
   std::set<std::string> declared;  // name keys
   std::int32_t latest_day = kNoDay;
   std::uint64_t rows_skipped = 0;
@@ -47,8 +47,13 @@ struct Evidence {
 // be opened and for statements in more than one currency.
 Evidence gather_evidence(const DiscoverInputs& inputs, const std::vector<CatalogVendor>& vendors);
 
-// The discovery document from the gathered evidence.
+// The discovery document from the gathered evidence; without `list_unknown`
+// its "unknown" is an empty array.
 nlohmann::ordered_json discovery_document(const DiscoverInputs& inputs, const std::vector<CatalogVendor>& vendors,
-                                          const Evidence& evidence);
+                                          const Evidence& evidence, bool list_unknown = true);
+
+// The merchants, then the apps, of the "unknown" list whose texts are not
+// plain ASCII, each group in the list's order.
+std::vector<std::string> unknown_names_beyond_ascii(const Evidence& evidence);
 
 }  // namespace trelm

@@ -10,6 +10,7 @@
 #include "discover/egress.hpp"
 #include "discover/evidence.hpp"
 #include "discover/statement_charges.hpp"
+#include "discover/text_table.hpp"
 
 namespace trelm {
 namespace {
@@ -79,19 +80,33 @@ class FileCharges {
   std::unordered_map<ToolEvidence*, std::size_t> first_of_;
 };
 
-void read_expenses(const std::filesystem::path& path, const VendorMatcher& matcher, ToolSlots& tools,
-                   Evidence& evidence) {
+// What a merchant text comes to, kept for the rest of the call: a statement
+// names the same few thousand merchants on hundreds of thousands of rows.
+// The charges of texts that match no vendor are counted here and handed to
+// the unknown-merchant counts once every statement is read.
+struct MerchantMatch {
+  const CatalogVendor* vendor = nullptr;
+  std::uint64_t unknown_charges = 0;
+};
+
+using MerchantMatches = TextTable<MerchantMatch>;
+
+void read_expenses(const std::filesystem::path& path, const VendorMatcher& matcher, MerchantMatches& matches,
+                   ToolSlots& tools, Evidence& evidence) {
   FileCharges charges;
-  const StatementReading reading = read_statement(path, [&](const json& row, StatementCharge& charge) {
-    std::string currency = first_field(row, {"currency"});
-    if (!currency.empty()) evidence.currencies.insert(std::move(currency));
+  const StatementReading reading = read_statement(path, [&](const StatementCharge& charge) {
+    if (!charge.currency.empty() && !evidence.currencies.contains(charge.currency)) {
+      evidence.currencies.emplace(charge.currency);
+    }
     note_day(evidence, charge.day);
-    const CatalogVendor* vendor = matcher.match_vendor(charge.merchant);
-    if (vendor == nullptr) {
-      ++evidence.unknown_merchants[std::move(charge.merchant)];
+    MerchantMatch& match = matches.find_or_add(charge.merchant, [&] {
+      return MerchantMatch{matcher.match_vendor(charge.merchant), 0};
+    });
+    if (match.vendor == nullptr) {
+      ++match.unknown_charges;
       return;
     }
-    ToolEvidence& tool = tools[*vendor];
+    ToolEvidence& tool = tools[*match.vendor];
     if (tool.charges.empty()) tool.seen_in.insert("expenses");  // charges come from here alone
     charges.add(tool, charge);
   });
@@ -165,7 +180,11 @@ Evidence gather_evidence(const DiscoverInputs& inputs, const std::vector<Catalog
     for_each_row(path, &evidence.rows_skipped, [&](const json& row) { read_sign_in(row, matcher, evidence); });
   }
   ToolSlots tools(vendors, evidence);
-  for (const std::filesystem::path& path : inputs.expenses) read_expenses(path, matcher, tools, evidence);
+  MerchantMatches matches;
+  for (const std::filesystem::path& path : inputs.expenses) read_expenses(path, matcher, matches, tools, evidence);
+  matches.for_each([&evidence](std::string merchant, const MerchantMatch& match) {
+    if (match.vendor == nullptr) evidence.unknown_merchants.emplace(std::move(merchant), match.unknown_charges);
+  });
   for (const std::filesystem::path& path : inputs.egress) read_egress(path, matcher, evidence);
   read_detected(inputs, vendors, evidence);
   for (const std::string& name : inputs.exclude) evidence.tools.erase(name);

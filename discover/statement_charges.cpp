@@ -1,12 +1,17 @@
 #include "discover/statement_charges.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <future>
 #include <initializer_list>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "common/row_fields.hpp"
+#include "common/row_file.hpp"
 #include "common/rows.hpp"
 #include "discover/amount.hpp"
 #include "discover/days.hpp"
@@ -28,6 +33,11 @@ constexpr std::size_t kNamesListed = 5;
 constexpr std::size_t kQuoteBytes = 40;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kExport = "export a CSV with a date, a description and ";
+
+// The columns a statement is read by, in this order.
+const std::initializer_list<std::string_view> kCurrencyColumns = {"currency"};
+const ColumnChoices kStatementColumns = {kMerchantColumns, kAmountColumns, kDateColumns, kCurrencyColumns};
+enum : std::size_t { kMerchant, kAmount, kDate, kCurrency };
 
 std::optional<double> usable_amount(std::string_view text) {
   const std::optional<double> amount = read_amount(text);
@@ -156,23 +166,31 @@ std::string why_no_charges(const Clues& clues) {
          "an amount on every row.";
 }
 
-}  // namespace
-
-StatementReading read_statement(const std::filesystem::path& path, const ChargeVisitor& visit) {
+// What reading some rows gives: the counts, and the clues to a file without
+// charges, gathered until the first charge.
+struct Tally {
   StatementReading reading;
   Clues clues;
-  for_each_row(path, &reading.skipped, [&](const json& row) {
+};
+
+// Takes the rows from `for_each_row`.
+template <class ForEachRow>
+Tally tally_of(ForEachRow for_each_row, const ChargeVisitor& visit) {
+  Tally tally;
+  StatementReading& reading = tally.reading;
+  Clues& clues = tally.clues;
+  for_each_row(&reading.skipped, kStatementColumns, [&](const RowFields& row) {
     ++reading.rows;
     StatementCharge charge;
-    charge.merchant = first_field(row, kMerchantColumns);
-    const std::string amount_text = first_field(row, kAmountColumns);
-    const std::string date = first_field(row, kDateColumns);
+    charge.merchant = row.text(kMerchant);
+    const std::string_view amount_text = row.text(kAmount);
+    const std::string_view date = row.text(kDate);
     charge.day = parse_day(date);
     const std::optional<double> amount = usable_amount(amount_text);
     if (charge.merchant.empty() || !amount || charge.day < 0) {
       ++reading.skipped;
       if (reading.charges == 0) {
-        for (const auto& member : row.items()) clues.columns.insert(member.key());
+        for (std::string& name : row.member_names()) clues.columns.insert(std::move(name));
         if (clues.first_bad_date.empty() && !date.empty() && charge.day < 0) clues.first_bad_date = date;
         if (clues.first_bad_amount.empty() && !amount_text.empty() && !amount) clues.first_bad_amount = amount_text;
       }
@@ -182,10 +200,70 @@ StatementReading read_statement(const std::filesystem::path& path, const ChargeV
     ++reading.charges;
     if (charge.amount < 0) ++reading.negative;
     if (charge.amount > 0) ++reading.positive;
-    if (visit) visit(row, charge);
+    if (visit) {
+      charge.currency = row.text(kCurrency);
+      visit(charge);
+    }
   });
-  if (reading.rows > 0 && reading.charges == 0) reading.why = why_no_charges(clues);
+  return tally;
+}
+
+// Adds the tally of the rows that follow. The clues matter only when no
+// part has a charge, and then each part gathered them from all its rows,
+// so taking them part after part gives what one reading would.
+void add(Tally& tally, Tally&& later) {
+  StatementReading& reading = tally.reading;
+  reading.rows += later.reading.rows;
+  reading.charges += later.reading.charges;
+  reading.skipped += later.reading.skipped;
+  reading.negative += later.reading.negative;
+  reading.positive += later.reading.positive;
+  tally.clues.columns.merge(later.clues.columns);
+  if (tally.clues.first_bad_date.empty()) tally.clues.first_bad_date = std::move(later.clues.first_bad_date);
+  if (tally.clues.first_bad_amount.empty()) tally.clues.first_bad_amount = std::move(later.clues.first_bad_amount);
+}
+
+StatementReading finished(Tally&& tally) {
+  StatementReading reading = std::move(tally.reading);
+  if (reading.rows > 0 && reading.charges == 0) reading.why = why_no_charges(tally.clues);
   return reading;
+}
+
+// Beyond this size an upload's rows are counted on several threads, while
+// the body is also being written.
+constexpr std::size_t kSplitFrom = 1u << 20;
+constexpr std::size_t kMostParts = 4;
+
+}  // namespace
+
+StatementReading read_statement(const std::filesystem::path& path, const ChargeVisitor& visit) {
+  return finished(tally_of([&path](std::uint64_t* skipped, const ColumnChoices& choices,
+                                   const RowFieldsVisitor& each) { for_each_row_fields(path, skipped, choices, each); },
+                           visit));
+}
+
+StatementReading read_statement_content(const std::filesystem::path& name, std::string_view content) {
+  const std::size_t parts = std::min<std::size_t>(kMostParts, std::max(1u, std::thread::hardware_concurrency()));
+  if (!is_csv_file(name) || content.size() < kSplitFrom || parts == 1) {
+    return finished(
+        tally_of([&](std::uint64_t* skipped, const ColumnChoices& choices,
+                     const RowFieldsVisitor& each) { for_each_row_fields_in(name, content, skipped, choices, each); },
+                 nullptr));
+  }
+  const std::vector<std::size_t> cuts = line_cuts(content, parts);
+  std::vector<std::future<Tally>> counted;
+  for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+    counted.push_back(std::async(std::launch::async | std::launch::deferred, [&content, &cuts, k] {
+      return tally_of(
+          [&](std::uint64_t*, const ColumnChoices& choices, const RowFieldsVisitor& each) {
+            for_each_csv_row_fields_between(content, cuts[k], cuts[k + 1], choices, each);
+          },
+          nullptr);
+    }));
+  }
+  Tally tally = counted.front().get();
+  for (std::size_t k = 1; k < counted.size(); ++k) add(tally, counted[k].get());
+  return finished(std::move(tally));
 }
 
 }  // namespace trelm

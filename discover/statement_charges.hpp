@@ -10,14 +10,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace trelm {
 
-// One usable row, as written in the file.
+// One usable row, as written in the file. The texts are valid only during
+// the visit.
 struct StatementCharge {
-  std::string merchant;
+  std::string_view merchant;
+  std::string_view currency;  // "" when the row names none
   std::int32_t day = -1;
   double amount = 0.0;
 };
@@ -37,12 +39,15 @@ struct StatementReading {
   bool writes_spending_negative() const { return negative > positive; }
 };
 
-// Called for each charge in file order, with the row it came from (for any
-// further column); it may take the merchant by moving it.
-using ChargeVisitor = std::function<void(const nlohmann::json& row, StatementCharge& charge)>;
+// Called for each charge, in file order.
+using ChargeVisitor = std::function<void(const StatementCharge& charge)>;
 
 // Reads the file with the row reader (CSV for a ".csv" name, JSON Lines
 // otherwise). Throws IrError "<path>: cannot open" before any visit.
 StatementReading read_statement(const std::filesystem::path& path, const ChargeVisitor& visit = nullptr);
+
+// The reading of a file named `name` that holds `content`, made from the
+// content in memory: what read_statement gives once it is written there.
+StatementReading read_statement_content(const std::filesystem::path& name, std::string_view content);
 
 }  // namespace trelm

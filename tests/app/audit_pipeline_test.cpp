@@ -77,6 +77,21 @@ TEST(MakeAudit, CountsTheToolsForTheUsageEvent) {
   EXPECT_EQ(event["statement"], false) << "no statements folder";
 }
 
+// Merchants that are not UTF-8 stop the audit as writing the discovery
+// document as JSON text would: at the first of them in byte order.
+TEST(MakeAudit, AMerchantThatIsNotUtf8RefusesAtTheFirstInByteOrder) {
+  TempDir dir;
+  testing::write_file(statements_folder(dir.path()) / "card.csv",
+                      "date,description,amount\n2024-05-01,CAF\xc9 X,4\n2024-05-01,B\xff,4\n"
+                      "2024-05-01,Caf\xc3\xa9,4\n");
+  try {
+    make_audit(stored_work(dir, R"({"added": ["Slack"], "decisions": {"Slack": "include"}})"), "2024-06-30");
+    ADD_FAILURE() << "no refusal";
+  } catch (const json::type_error& error) {
+    EXPECT_EQ(std::string(error.what()), "[json.exception.type_error.316] invalid UTF-8 byte at index 1: 0xFF");
+  }
+}
+
 TEST(ReportDescriptor, ListsTheFilesAndCarriesTheReport) {
   const std::vector<ReportFile> files = {{"report.md", "Your report", "# The report\n"},
                                          {"audit.json", "Everything, as data (JSON)", "{}"}};

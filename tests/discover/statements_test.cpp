@@ -196,9 +196,9 @@ TEST_F(StatementFiles, VisitsEachChargeWithItsRowInFileOrder) {
       read_statement(file("s.csv",
                           "Posted,Payee,Net,Currency\n2024-05-01,Slack,8.75,EUR\nbad,Zoom,1,EUR\n"
                           "2024-05-03,Zoom,-2,USD\n"),
-                     [&](const nlohmann::json& row, StatementCharge& charge) {
-                       seen.push_back(charge.merchant + " " + std::to_string(charge.day) + " " +
-                                      std::to_string(charge.amount) + " " + row["Currency"].get<std::string>());
+                     [&](const StatementCharge& charge) {
+                       seen.push_back(std::string(charge.merchant) + " " + std::to_string(charge.day) + " " +
+                                      std::to_string(charge.amount) + " " + std::string(charge.currency));
                      });
   EXPECT_EQ(seen, (std::vector<std::string>{"Slack 19844 8.750000 EUR", "Zoom 19846 -2.000000 USD"}));
   EXPECT_EQ(reading.skipped, 1u);
@@ -212,6 +212,50 @@ TEST_F(StatementFiles, JsonLinesLinesThatAreNoObjectCountAsSkippedNotAsRows) {
   EXPECT_EQ(reading.rows, 1u);
   EXPECT_EQ(reading.charges, 1u);
   EXPECT_EQ(reading.skipped, 2u);
+}
+
+// A large upload is counted in parts on several threads: the counts, and
+// why a file gives no charge, are those of reading the stored file.
+TEST_F(StatementFiles, ALargeContentCountsAsItsFileDoes) {
+  const std::string rows[] = {"2024-05-01,Slack,8.75\n", "05/01/2024,Zoom,1\n", "2024-05-02,Notion,-2\n",
+                              "2024-05-03,Asana,$4\n"};
+  struct Case {
+    std::string name;
+    std::string header;
+    std::vector<std::size_t> pattern;  // the rows above, repeated in this order to 1 MiB
+    std::vector<std::size_t> then;     // and these for a quarter MiB more
+    std::string why_begins;
+  };
+  const Case cases[] = {
+      {"mixed.csv", "date,description,amount\n", {0, 1, 2, 3}, {0}, ""},
+      {"mark.csv",
+       "\xEF\xBB\xBF"
+       "date,description,amount,Debit,Credit\n",
+       {1, 3},
+       {1},
+       "Trelm can't tell which column holds the date"},
+      // the first bad date lies in the last part
+      {"late_bad_date.csv",
+       "date,description,amount\n",
+       {3},
+       {3, 1},
+       "Its dates are not written as YYYY-MM-DD (the first is \"05/01/2024\")"},
+  };
+  for (const Case& c : cases) {
+    std::string content = c.header;
+    for (std::size_t i = 0; content.size() < (1u << 20); ++i) content += rows[c.pattern[i % c.pattern.size()]];
+    for (std::size_t i = 0; content.size() < (5u << 18); ++i) content += rows[c.then[i % c.then.size()]];
+    const StatementReading from_file = read_statement(file(c.name, content));
+    const StatementReading from_content = read_statement_content(c.name, content);
+    EXPECT_EQ(from_content.rows, from_file.rows) << c.name;
+    EXPECT_EQ(from_content.charges, from_file.charges) << c.name;
+    EXPECT_EQ(from_content.skipped, from_file.skipped) << c.name;
+    EXPECT_EQ(from_content.negative, from_file.negative) << c.name;
+    EXPECT_EQ(from_content.positive, from_file.positive) << c.name;
+    EXPECT_EQ(from_content.why, from_file.why) << c.name;
+    EXPECT_TRUE(from_content.why.starts_with(c.why_begins)) << c.name << ": " << from_content.why;
+    EXPECT_GT(from_file.rows, 50000u) << c.name;
+  }
 }
 
 TEST_F(StatementFiles, AFileThatCannotBeOpenedThrows) { EXPECT_THROW(read_statement(dir / "missing.csv"), IrError); }

@@ -19,6 +19,9 @@ TEST(ParseTime, ReadsDateAndTimeFieldsAsUtc) {
   };
   const Case cases[] = {
       {"2024-03-01T10:00:00Z", kMarch1st2024 + 36000},
+      {"2024-03-01T10:00:05", kMarch1st2024 + 36005},
+      {"2024-03-01T10:00:05Zulu", kMarch1st2024 + 36005},
+      {"2024-03-01T10:00:05e1Z", kMarch1st2024 + 36050},
       {"2024-03-01T10:00:00+02:00", kMarch1st2024 + 36000},
       {"2024-03-01T10:00:00.250Z", kMarch1st2024 + 36000.25},
       {"2024-03-01 10:00:00", kMarch1st2024},  // no "T": the date alone
@@ -75,6 +78,7 @@ TEST(FormatTime, RoundsToTheMillisecondHalvesAwayFromZero) {
       {kMarch1st2024 + 36000.25, "2024-03-01T10:00:00.250Z"},
       {11016.0 * 86400 + 86399, "2000-02-29T23:59:59.000Z"},
       {253402300799.999, "9999-12-31T23:59:59.999Z"},
+      {253402300800.0, "10000-01-01T00:00:00.000Z"},
       {std::numeric_limits<double>::quiet_NaN(), "1970-01-01T00:00:00.000Z"},
   };
   for (const Case& c : cases) EXPECT_EQ(format_time(c.seconds), c.text) << c.seconds;
@@ -105,6 +109,10 @@ TEST(FormatNumber, KeepsAtMostThreeDecimalsWithoutTrailingZeros) {
       {3000, "3000"},
       {1e21, "1000000000000000000000"},
       {std::numeric_limits<double>::infinity(), "inf"},
+      {-0.0, "-0"},
+      {-7, "-7"},
+      {9007199254740991.0, "9007199254740991"},
+      {9007199254740992.0, "9007199254740992"},
   };
   for (const Case& c : cases) EXPECT_EQ(format_number(c.value), c.text) << c.value;
   EXPECT_EQ(format_number(1e308).size(), 309u);

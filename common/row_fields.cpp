@@ -1,0 +1,305 @@
+#include "common/row_fields.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "common/row_file.hpp"
+#include "common/rows.hpp"
+
+namespace trelm {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
+
+// Where one field lies in its line, before its quotes are taken out.
+struct RawField {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool plain = true;  // no double quote and no carriage return: the bytes are the text
+};
+
+// The first comma, double quote or carriage return at or after `from`, or
+// the line's end. Eight bytes at a time where the machine allows: this
+// search is most of the time spent on a statement's lines.
+std::size_t next_special(std::string_view line, std::size_t from) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    // The lowest set bit marks the first byte equal to `c`; higher ones may
+    // be false, which never matters since only the lowest is used.
+    auto bytes_equal = [](std::uint64_t word, char c) {
+      const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+      return (x - kOnes) & ~x & kHighs;
+    };
+    while (from + 8 <= line.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, line.data() + from, 8);
+      const std::uint64_t found = bytes_equal(word, ',') | bytes_equal(word, '"') | bytes_equal(word, '\r');
+      if (found != 0) return from + static_cast<std::size_t>(std::countr_zero(found) / 8);
+      from += 8;
+    }
+  }
+  while (from < line.size() && line[from] != ',' && line[from] != '"' && line[from] != '\r') ++from;
+  return from;
+}
+
+// Splits a line at the commas that lie outside quotes, by the same rules as
+// split_csv_line; the quotes themselves are dealt with only in the fields
+// that are wanted.
+void split_raw(std::string_view line, std::vector<RawField>& fields) {
+  fields.clear();
+  RawField field;
+  std::size_t i = 0;
+  while ((i = next_special(line, i)) < line.size()) {
+    const char c = line[i++];
+    if (c == ',') {
+      field.end = i - 1;
+      fields.push_back(field);
+      field = RawField{i, i, true};
+      continue;
+    }
+    field.plain = false;
+    if (c != '"') continue;  // a carriage return, dropped from the text
+    // Inside quotes up to a double quote that is not doubled; the byte after
+    // it is read as outside quotes. An unclosed quote runs to the line's end.
+    for (;;) {
+      const std::size_t quote = line.find('"', i);
+      if (quote == std::string_view::npos) {
+        i = line.size();
+        break;
+      }
+      if (quote + 1 < line.size() && line[quote + 1] == '"') {
+        i = quote + 2;
+        continue;
+      }
+      i = quote + 1;
+      break;
+    }
+  }
+  field.end = line.size();
+  fields.push_back(field);
+}
+
+// The text of a field that holds quotes or carriage returns. A field starts
+// outside quotes and holds no comma outside them, so it reads the same on
+// its own as within its line.
+void unquote(std::string_view raw, std::string& text) {
+  text.clear();
+  bool quoted = false;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (quoted) {
+      if (c != '"') {
+        text += c;
+      } else if (i + 1 < raw.size() && raw[i + 1] == '"') {
+        text += '"';
+        ++i;
+      } else {
+        quoted = false;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c != '\r') {
+      text += c;
+    }
+  }
+}
+
+// The wanted columns of the lines under one CSV header. A line's row holds
+// the header names whose first position lies within the line's fields, each
+// with the field of its last such position; so for each count of fields
+// (up to the header's) the field that each choice reads is found once.
+class CsvFields : public RowFields {
+ public:
+  CsvFields(const std::vector<std::string>& header, const ColumnChoices& choices)
+      : header_size_(header.size()), choices_(choices), sources_(header.size() + 1), unquoted_(choices.size()) {
+    std::map<std::string, std::vector<std::size_t>> by_name;
+    for (std::size_t k = 0; k < header.size(); ++k) by_name[header[k]].push_back(k);
+    for (auto& [name, positions] : by_name) columns_.push_back(Column{name, column_key(name), std::move(positions)});
+    texts_.resize(choices.size());
+  }
+
+  void read(std::string_view line) {
+    split_raw(line, raw_);
+    width_ = std::min(header_size_, raw_.size());
+    const std::vector<std::size_t>& sources = sources_of(width_);
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      if (sources[i] == kAbsent) {
+        texts_[i] = std::string_view();
+        continue;
+      }
+      const RawField& field = raw_[sources[i]];
+      const std::string_view bytes = line.substr(field.begin, field.end - field.begin);
+      if (field.plain) {
+        texts_[i] = bytes;
+      } else {
+        unquote(bytes, unquoted_[i]);
+        texts_[i] = unquoted_[i];
+      }
+    }
+  }
+
+  std::vector<std::string> member_names() const override {
+    std::vector<std::string> names;
+    for (const Column& column : columns_) {
+      if (column.positions.front() < width_) names.push_back(column.name);
+    }
+    return names;
+  }
+
+ private:
+  struct Column {
+    std::string name;
+    std::string key;                     // column_key(name)
+    std::vector<std::size_t> positions;  // ascending
+  };
+
+  // first_field's rule on a row of the first `width` fields: the first
+  // candidate that some member's key reduces to decides, through the first
+  // such member in key order, whose value is the field of its last position.
+  const std::vector<std::size_t>& sources_of(std::size_t width) {
+    std::optional<std::vector<std::size_t>>& known = sources_[width];
+    if (known) return *known;
+    known.emplace();
+    for (const std::initializer_list<std::string_view>& names : choices_) {
+      std::size_t source = kAbsent;
+      for (std::string_view name : names) {
+        for (const Column& column : columns_) {
+          if (column.positions.front() >= width || column.key != name) continue;
+          for (std::size_t k : column.positions) {
+            if (k < width) source = k;
+          }
+          break;
+        }
+        if (source != kAbsent) break;
+      }
+      known->push_back(source);
+    }
+    return *known;
+  }
+
+  std::size_t header_size_;
+  const ColumnChoices& choices_;
+  std::vector<Column> columns_;                                   // one per distinct name, in name order
+  std::vector<std::optional<std::vector<std::size_t>>> sources_;  // by width
+  std::vector<RawField> raw_;
+  std::vector<std::string> unquoted_;  // one per choice
+  std::size_t width_ = 0;
+};
+
+// A JSON Lines row, looked up with first_field.
+class JsonFields : public RowFields {
+ public:
+  explicit JsonFields(const ColumnChoices& choices) : choices_(choices), values_(choices.size()) {
+    texts_.resize(choices.size());
+  }
+
+  void read(const json& row) {
+    row_ = &row;
+    for (std::size_t i = 0; i < choices_.size(); ++i) {
+      values_[i] = first_field(row, choices_[i]);
+      texts_[i] = values_[i];
+    }
+  }
+
+  std::vector<std::string> member_names() const override {
+    std::vector<std::string> names;
+    for (const auto& member : row_->items()) names.push_back(member.key());
+    return names;
+  }
+
+ private:
+  const ColumnChoices& choices_;
+  std::vector<std::string> values_;
+  const json* row_ = nullptr;
+};
+
+template <class Lines>
+void visit_csv(Lines& lines, const ColumnChoices& choices, const RowFieldsVisitor& visit) {
+  std::optional<CsvFields> fields;
+  std::string_view line;
+  while (lines.next(line)) {
+    if (is_blank_line(line)) continue;
+    if (!fields) {
+      fields.emplace(split_csv_line(line), choices);
+      continue;
+    }
+    fields->read(line);
+    visit(*fields);
+  }
+}
+
+}  // namespace
+
+std::vector<std::size_t> line_cuts(std::string_view content, std::size_t parts) {
+  std::vector<std::size_t> cuts = {0};
+  for (std::size_t k = 1; k < parts; ++k) {
+    const std::size_t newline = content.find('\n', content.size() / parts * k);
+    if (newline == std::string_view::npos) break;
+    if (newline + 1 > cuts.back()) cuts.push_back(newline + 1);
+  }
+  cuts.push_back(content.size());
+  return cuts;
+}
+
+void for_each_csv_row_fields_between(std::string_view content, std::size_t from, std::size_t to,
+                                     const ColumnChoices& choices, const RowFieldsVisitor& visit) {
+  TextLines lines(content);
+  std::string_view line;
+  bool have_header = false;
+  while (!have_header && lines.next(line)) have_header = !is_blank_line(line);
+  if (!have_header) return;
+  CsvFields fields(split_csv_line(line), choices);
+  const std::size_t after_header = static_cast<std::size_t>(line.data() - content.data()) + line.size();
+  const std::size_t begin = std::max(from, after_header);
+  if (begin >= to) return;
+  TextLines stretch(content.substr(begin, to - begin));
+  while (stretch.next(line)) {
+    if (is_blank_line(line)) continue;
+    fields.read(line);
+    visit(fields);
+  }
+}
+
+void for_each_row_fields(const std::filesystem::path& path, std::uint64_t* skipped, const ColumnChoices& choices,
+                         const RowFieldsVisitor& visit) {
+  if (is_csv_file(path)) {
+    LineReader lines = open_row_file(path);
+    visit_csv(lines, choices, visit);
+    return;
+  }
+  JsonFields fields(choices);
+  for_each_row(path, skipped, [&](const json& row) {
+    fields.read(row);
+    visit(fields);
+  });
+}
+
+void for_each_row_fields_in(const std::filesystem::path& name, std::string_view content, std::uint64_t* skipped,
+                            const ColumnChoices& choices, const RowFieldsVisitor& visit) {
+  TextLines lines(content);
+  if (is_csv_file(name)) {
+    visit_csv(lines, choices, visit);
+    return;
+  }
+  JsonFields fields(choices);
+  std::string_view line;
+  while (lines.next(line)) {
+    if (is_blank_line(line)) continue;
+    const json row = json::parse(line, nullptr, /*allow_exceptions=*/false);
+    if (row.is_object()) {
+      fields.read(row);
+      visit(fields);
+    } else if (skipped != nullptr) {
+      ++*skipped;
+    }
+  }
+}
+
+}  // namespace trelm

@@ -1,0 +1,60 @@
+// A few chosen columns of every row of a row file, each read as first_field
+// reads it from the row that read_rows makes, for callers that need only
+// those columns of a long file (a statement of hundreds of thousands of
+// rows). A CSV line is split into fields and only the chosen ones are taken
+// out, without building the row: which field a column names depends only on
+// the header and on how many fields the line has, so that is worked out once
+// per field count. A JSON Lines file is read row by row with first_field.
+// No shared state: safe to call from any thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trelm {
+
+// One list of plain candidate names per wanted column, as first_field takes
+// them. The lists must outlive the reading (string literals do).
+using ColumnChoices = std::vector<std::initializer_list<std::string_view>>;
+
+// What a visitor sees of one row.
+class RowFields {
+ public:
+  virtual ~RowFields() = default;
+  // first_field(row, choices[column]); valid until the visit returns.
+  std::string_view text(std::size_t column) const { return texts_[column]; }
+  // The keys of the row's members, in key order.
+  virtual std::vector<std::string> member_names() const = 0;
+
+ protected:
+  std::vector<std::string_view> texts_;  // one per choice
+};
+
+using RowFieldsVisitor = std::function<void(const RowFields& row)>;
+
+// The rows of the file as for_each_row reads them (the same rows, the same
+// count added to *skipped), each handed to `visit` in file order. Throws
+// IrError "<path>: cannot open" before any row is visited.
+void for_each_row_fields(const std::filesystem::path& path, std::uint64_t* skipped, const ColumnChoices& choices,
+                         const RowFieldsVisitor& visit);
+
+// The same for a file named `name` (which decides CSV or JSON Lines) that
+// would hold `content`, read from memory.
+void for_each_row_fields_in(const std::filesystem::path& name, std::string_view content, std::uint64_t* skipped,
+                            const ColumnChoices& choices, const RowFieldsVisitor& visit);
+
+// For reading a large CSV content on several threads: positions that cut
+// it into at most `parts` stretches of whole lines (the first at 0, the
+// last ending at its end), and the rows of one stretch [from, to), read
+// under the content's header (its first non-blank line). Visiting the
+// stretches in order visits the rows of for_each_row_fields_in in order.
+std::vector<std::size_t> line_cuts(std::string_view content, std::size_t parts);
+void for_each_csv_row_fields_between(std::string_view content, std::size_t from, std::size_t to,
+                                     const ColumnChoices& choices, const RowFieldsVisitor& visit);
+
+}  // namespace trelm
