@@ -166,13 +166,9 @@ AuditTexts make_audit(const AppData& data, const std::string& as_of) {
   discover_inputs.as_of = as_of;
   discover_inputs.window_days = 30;
   // The audit takes discovery's document with its keys in name order and
-  // without the merchants and apps it could not place. The list, the
-  // document's last member, is not made at all; only its names that could
-  // fail to write as JSON text are checked, after the rest, as they would be.
-  const DiscoveryWithoutUnknown found = discover_without_unknown(discover_inputs);
-  json discovered = as_reparsed(found.document);
-  for (const std::string& name : found.unknown_names_beyond_ascii) check_writable(name);
-  discovered["unknown"] = json::array();
+  // without the merchants and apps it could not place (the list is not made
+  // at all), so unrelated purchases never reach the brief.
+  json discovered = as_reparsed(discover_without_unknown(discover_inputs));
 
   LogInputs log_inputs;
   log_inputs.sessions = entries_of_included(data.detected, "sessions", included);

@@ -10,10 +10,10 @@ nlohmann::ordered_json discover(const DiscoverInputs& inputs) {
   return discovery_document(inputs, vendors, evidence);
 }
 
-DiscoveryWithoutUnknown discover_without_unknown(const DiscoverInputs& inputs) {
+nlohmann::ordered_json discover_without_unknown(const DiscoverInputs& inputs) {
   const std::vector<CatalogVendor> vendors = catalog_vendors(inputs.catalog);
   const Evidence evidence = gather_evidence(inputs, vendors);
-  return {discovery_document(inputs, vendors, evidence, /*list_unknown=*/false), unknown_names_beyond_ascii(evidence)};
+  return discovery_document(inputs, vendors, evidence, /*list_unknown=*/false);
 }
 
 }  // namespace trelm

@@ -21,14 +21,10 @@ namespace trelm {
 nlohmann::ordered_json discover(const DiscoverInputs& inputs);
 
 // For a caller that drops the "unknown" list: the discovery document with
-// that list empty, and the names it would have held that are not plain ASCII
-// (merchants, then apps, each in the list's order), the only ones that
-// writing the list as JSON text could refuse as not UTF-8.
-struct DiscoveryWithoutUnknown {
-  nlohmann::ordered_json document;
-  std::vector<std::string> unknown_names_beyond_ascii;
-};
-DiscoveryWithoutUnknown discover_without_unknown(const DiscoverInputs& inputs);
+// that list empty, never built. The merchants and apps it would have named
+// are the person's unrelated purchases, in whatever encoding their bank
+// wrote them, so they can neither reach the audit nor stop it.
+nlohmann::ordered_json discover_without_unknown(const DiscoverInputs& inputs);
 
 // The document as a short Markdown summary: totals, one table row per tool,
 // and the merchants and apps that matched no vendor.

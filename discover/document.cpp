@@ -235,26 +235,7 @@ ordered_json unknown_entries(const Evidence& evidence) {
   return unknown;
 }
 
-bool is_ascii(const std::string& text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-void add_beyond_ascii(const Counts& counts, std::vector<std::string>& names) {
-  const std::size_t first = names.size();
-  for (const auto& [name, count] : counts) {
-    if (!is_ascii(name)) names.push_back(name);
-  }
-  std::sort(names.begin() + static_cast<std::ptrdiff_t>(first), names.end());
-}
-
 }  // namespace
-
-std::vector<std::string> unknown_names_beyond_ascii(const Evidence& evidence) {
-  std::vector<std::string> names;
-  add_beyond_ascii(evidence.unknown_merchants, names);
-  add_beyond_ascii(evidence.unknown_apps, names);
-  return names;
-}
 
 ordered_json discovery_document(const DiscoverInputs& inputs, const std::vector<CatalogVendor>& vendors,
                                 const Evidence& evidence, bool list_unknown) {

@@ -52,8 +52,4 @@ Evidence gather_evidence(const DiscoverInputs& inputs, const std::vector<Catalog
 nlohmann::ordered_json discovery_document(const DiscoverInputs& inputs, const std::vector<CatalogVendor>& vendors,
                                           const Evidence& evidence, bool list_unknown = true);
 
-// The merchants, then the apps, of the "unknown" list whose texts are not
-// plain ASCII, each group in the list's order.
-std::vector<std::string> unknown_names_beyond_ascii(const Evidence& evidence);
-
 }  // namespace trelm

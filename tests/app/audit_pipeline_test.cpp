@@ -77,19 +77,26 @@ TEST(MakeAudit, CountsTheToolsForTheUsageEvent) {
   EXPECT_EQ(event["statement"], false) << "no statements folder";
 }
 
-// Merchants that are not UTF-8 stop the audit as writing the discovery
-// document as JSON text would: at the first of them in byte order.
-TEST(MakeAudit, AMerchantThatIsNotUtf8RefusesAtTheFirstInByteOrder) {
+// A bank that writes its texts in Latin-1 (CAF\xc9 for CAFÉ) makes unknown
+// merchants that are not UTF-8: they are unrelated purchases, so the audit
+// goes on without them and counts the charges it can place.
+TEST(MakeAudit, MerchantsThatAreNotUtf8DoNotStopTheAudit) {
   TempDir dir;
   testing::write_file(statements_folder(dir.path()) / "card.csv",
                       "date,description,amount\n2024-05-01,CAF\xc9 X,4\n2024-05-01,B\xff,4\n"
-                      "2024-05-01,Caf\xc3\xa9,4\n");
-  try {
-    make_audit(stored_work(dir, R"({"added": ["Slack"], "decisions": {"Slack": "include"}})"), "2024-06-30");
-    ADD_FAILURE() << "no refusal";
-  } catch (const json::type_error& error) {
-    EXPECT_EQ(std::string(error.what()), "[json.exception.type_error.316] invalid UTF-8 byte at index 1: 0xFF");
+                      "2024-05-02,SLACK T1,8.00\n2024-06-02,SLACK T1,8.00\n");
+  const AuditTexts made =
+      make_audit(stored_work(dir, R"({"added": ["Slack"], "decisions": {"Slack": "include"}})"), "2024-06-30");
+  ASSERT_EQ(made.refusal, "");
+  ASSERT_EQ(made.files.size(), 4u);
+  for (const ReportFile& file : made.files) {
+    EXPECT_EQ(file.text.find("CAF"), std::string::npos) << file.name;
+    EXPECT_EQ(file.text.find('\xff'), std::string::npos) << file.name;
   }
+  const json audit = json::parse(made.files[3].text);
+  ASSERT_EQ(audit["tools"].size(), 1u) << audit["tools"].dump();
+  EXPECT_EQ(audit["tools"][0]["vendor"], "Slack");
+  EXPECT_EQ(audit["tools"][0]["cost"]["monthly"], 8.0);
 }
 
 TEST(ReportDescriptor, ListsTheFilesAndCarriesTheReport) {

@@ -300,12 +300,14 @@ TEST_F(Report, TheUsageEventCountsTheDecisionsAndThePlan) {
 TEST_F(Report, UnknownMerchantsStayOutOfTheBriefAndTheAudit) {
   RunningApp running(options);
   ASSERT_EQ(running.post("/api/add", R"({"name": "Slack"})")->status, 200);
-  ASSERT_EQ(
-      running
-          .post("/api/statement?name=card.csv",
-                "Date,Description,Amount\n2024-06-01,SLACK T12345,8.75\n2024-06-05,CORNER COFFEE,4.50\n", "text/csv")
-          ->status,
-      200);
+  ASSERT_EQ(running
+                .post("/api/statement?name=card.csv",
+                      // The last merchant is in Latin-1, as some banks write it: not UTF-8.
+                      "Date,Description,Amount\n2024-06-01,SLACK T12345,8.75\n2024-06-05,CORNER COFFEE,4.50\n"
+                      "2024-06-06,CORNER CAF\xc9,3.00\n",
+                      "text/csv")
+                ->status,
+            200);
   const json descriptor = reply_json(running.post("/api/report", "{}"));
   ASSERT_TRUE(descriptor.contains("stamp")) << descriptor;
   const fs::path folder = running.data_dir() / "reports" / descriptor["stamp"].get<std::string>();

@@ -324,9 +324,7 @@ TEST_F(Document, AnEmptyDocument) {
             R"("tools":[],"unknown":[]})");
 }
 
-// The report drops the unknown list: the rest of the document is the same,
-// and of the names the list would hold only those beyond ASCII come back
-// (merchants, then apps, each in byte order), valid UTF-8 or not.
+// The report drops the unknown list: the rest of the document is the same.
 TEST_F(Document, WithoutTheUnknownListTheRestIsTheSame) {
   DiscoverInputs inputs = base;
   inputs.expenses = {file("s.csv",
@@ -334,11 +332,9 @@ TEST_F(Document, WithoutTheUnknownListTheRestIsTheSame) {
                           "2024-05-04,Caf\xc3\xa9,2\n2024-05-05,Zed,1\n")};
   inputs.sign_in_logs = {file("in.csv", "app,user,time\nW\xc3\xbcrfel,ann,2024-06-01\nPlain App,bob,2024-06-02\n")};
   ordered_json whole = discover(inputs);
-  const DiscoveryWithoutUnknown found = discover_without_unknown(inputs);
   EXPECT_EQ(whole["unknown"].size(), 5u);
   whole["unknown"] = ordered_json::array();
-  EXPECT_EQ(found.document, whole);
-  EXPECT_EQ(found.unknown_names_beyond_ascii, (std::vector<std::string>{"Caf\xc3\xa9", "\xff Shop", "W\xc3\xbcrfel"}));
+  EXPECT_EQ(discover_without_unknown(inputs), whole);
 }
 
 }  // namespace
