@@ -239,7 +239,23 @@ void write_inputs(const fs::path& dir) {
   }
   write_chrome_history(dir / "test-out-of-order" / "chrome" / "Default" / "History", visits, wal);
   write_firefox_places(dir / "test-out-of-order" / "firefox" / "q.default" / "places.sqlite", visits, wal);
-  for (const char* name : {"test-end-to-end", "test-served", "test-scan", "test-out-of-order"}) {
+
+  // Texts that the stored document writes with escapes or as UTF-8 beyond
+  // ASCII: a profile folder and program names with quotes, a backslash, a
+  // tab, a control byte and accents. And a program name that is not UTF-8 at
+  // all, which fails the scan.
+  write_chrome_history(dir / "test-texts" / "chrome" / "Pr\xc3\xb3" "file \"2\"" / "History",
+                       {{"https://app.slack.com/client/T1/C2", june29_noon, 600},
+                        {"https://zoom.us/j/1", june29_noon + 60, 20}});
+  write_text(dir / "test-texts" / "apps" / "zoom.desktop",
+             "[Desktop Entry]\nName=Zoom Caf\xc3\xa9 \"Beta\"\tfor \xe6\x97\xa5\xe6\x9c\xac\n");
+  write_text(dir / "test-texts" / "apps" / "slack.desktop", "[Desktop Entry]\nName=Slack\\Tools \x01\x7f\n");
+  write_chrome_history(dir / "test-bad-text" / "chrome" / "Default" / "History",
+                       {{"https://app.slack.com/client/T1/C2", june29_noon, 600}});
+  write_text(dir / "test-bad-text" / "apps" / "zoom.desktop", "[Desktop Entry]\nName=Zoom \xff\xfe\n");
+
+  for (const char* name :
+       {"test-end-to-end", "test-served", "test-scan", "test-out-of-order", "test-texts", "test-bad-text"}) {
     write_text(dir / name / "as-of", "2024-06-30");
   }
 }
