@@ -31,15 +31,18 @@ ordered_json text_list(const std::set<std::string>& texts) {
   return list;
 }
 
+// Built member by member in the order of the table: the keys are known to
+// be distinct, so none is looked for first, and there is one per session.
 ordered_json session_object(const std::string& vendor, const Session& session, std::string start) {
   ordered_json object = ordered_json::object();
-  object.get_ref<ordered_json::object_t&>().reserve(6);
-  object["vendor"] = vendor;
-  object["start"] = std::move(start);
-  object["end"] = iso_time(session.end);
-  object["seconds"] = static_cast<std::int64_t>(std::llround(session.end - session.start));
-  object["visits"] = session.visits;
-  object["browser"] = session.browser;
+  auto& members = object.get_ref<ordered_json::object_t&>();
+  members.reserve(6);
+  members.emplace_back("vendor", vendor);
+  members.emplace_back("start", std::move(start));
+  members.emplace_back("end", iso_time(session.end));
+  members.emplace_back("seconds", static_cast<std::int64_t>(std::llround(session.end - session.start)));
+  members.emplace_back("visits", session.visits);
+  members.emplace_back("browser", session.browser);
   return object;
 }
 
