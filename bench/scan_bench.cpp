@@ -11,6 +11,7 @@
 //   scan_bench --write-inputs DIR               the bench histories, for bench/compare-outputs-scan
 //
 // Built with the project, never run by the tests.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -126,6 +127,7 @@ struct Row {
   long long visits;
   bool shuffled;
   double route, floor, detect, route_peak, floor_peak;
+  double lowest_ratio, highest_ratio;  // of the rounds, each route against the floor beside it
 };
 
 Row measure_size(long long visits, int rounds, bool shuffled = false) {
@@ -136,7 +138,7 @@ Row measure_size(long long visits, int rounds, bool shuffled = false) {
   write_history(history, visits, kUrls, 120, shuffled);
   std::fprintf(stderr, "generated %lld visits%s (%.1f MiB) in %.1f s\n", visits, shuffled ? ", ids shuffled" : "",
                static_cast<double>(fs::file_size(history)) / 1048576.0, seconds_since(start));
-  std::vector<double> route, floor, detect, route_peak, floor_peak;
+  std::vector<double> route, floor, detect, route_peak, floor_peak, ratios;
   for (int round = 0; round < rounds; ++round) {
     Measure f = in_child("--floor", history);
     Measure r = in_child("--route", history);
@@ -145,22 +147,31 @@ Row measure_size(long long visits, int rounds, bool shuffled = false) {
     floor_peak.push_back(f.peak_mib);
     route.push_back(r.seconds);
     route_peak.push_back(r.peak_mib);
+    ratios.push_back(r.seconds / f.seconds);
     std::fprintf(stderr, "  round %d: route %.3f s, floor %.3f s, detect %.3f s\n", round + 1, r.seconds,
                  f.seconds, detect.back());
   }
   fs::remove_all(dir);
-  return {visits, shuffled, median(route), median(floor), median(detect), median(route_peak), median(floor_peak)};
+  return {visits,
+          shuffled,
+          median(route),
+          median(floor),
+          median(detect),
+          median(route_peak),
+          median(floor_peak),
+          *std::min_element(ratios.begin(), ratios.end()),
+          *std::max_element(ratios.begin(), ratios.end())};
 }
 
 void print(const std::vector<Row>& rows, int rounds) {
   std::printf("POST /api/scan against its floor (copy + the statement with mmap, every row and column), "
               "median of %d\n", rounds);
-  std::printf("%10s  %8s  %9s  %9s  %6s  %15s  %15s  %14s\n", "visits", "ids", "route s", "floor s", "ratio", "route peak MiB",
-              "floor peak MiB", "(detect s)");
+  std::printf("%10s  %8s  %9s  %9s  %6s  %11s  %15s  %15s  %10s\n", "visits", "ids", "route s", "floor s", "ratio",
+              "(rounds)", "route peak MiB", "floor peak MiB", "(detect s)");
   for (const Row& row : rows) {
-    std::printf("%10lld  %8s  %9.3f  %9.3f  %6.2f  %15.1f  %15.1f  %14.3f\n", row.visits,
-                row.shuffled ? "shuffled" : "in order", row.route, row.floor,
-                row.route / row.floor, row.route_peak, row.floor_peak, row.detect);
+    std::printf("%10lld  %8s  %9.3f  %9.3f  %6.2f  %5.2f-%5.2f  %15.1f  %15.1f  %10.3f\n", row.visits,
+                row.shuffled ? "shuffled" : "in order", row.route, row.floor, row.route / row.floor,
+                row.lowest_ratio, row.highest_ratio, row.route_peak, row.floor_peak, row.detect);
   }
 }
 

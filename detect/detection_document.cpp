@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numeric>
 
 #include "detect/detect.hpp"
 #include "detect/detection_parts.hpp"
@@ -187,11 +188,18 @@ ordered_json detection_document(const nlohmann::json& catalog, const std::vector
       pending.push_back({iso_time(session.start), &vendor, std::move(session)});
     }
   }
-  std::stable_sort(pending.begin(), pending.end(),
-                   [](const Pending& a, const Pending& b) { return a.start < b.start; });
+  // Their places are sorted rather than the sessions themselves, which
+  // would be moved again and again.
+  std::vector<std::size_t> order(pending.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&pending](std::size_t a, std::size_t b) { return pending[a].start < pending[b].start; });
   ordered_json sessions = ordered_json::array();
   sessions.get_ref<ordered_json::array_t&>().reserve(pending.size());
-  for (Pending& item : pending) sessions.push_back(session_object(*item.vendor, item.session, std::move(item.start)));
+  for (std::size_t at : order) {
+    Pending& item = pending[at];
+    sessions.push_back(session_object(*item.vendor, item.session, std::move(item.start)));
+  }
 
   ordered_json document;
   document["about"] = about_text;
