@@ -127,7 +127,9 @@ struct Row {
   long long visits;
   bool shuffled;
   double route, floor, detect, route_peak, floor_peak;
-  double lowest_ratio, highest_ratio;  // of the rounds, each route against the floor beside it
+  // Each round's route against the floor measured just before it: on a
+  // loaded machine the load drifts less within a round than across rounds.
+  double paired_ratio, lowest_ratio, highest_ratio;
 };
 
 Row measure_size(long long visits, int rounds, bool shuffled = false) {
@@ -159,19 +161,20 @@ Row measure_size(long long visits, int rounds, bool shuffled = false) {
           median(detect),
           median(route_peak),
           median(floor_peak),
+          median(ratios),
           *std::min_element(ratios.begin(), ratios.end()),
           *std::max_element(ratios.begin(), ratios.end())};
 }
 
 void print(const std::vector<Row>& rows, int rounds) {
   std::printf("POST /api/scan against its floor (copy + the statement with mmap, every row and column), "
-              "median of %d\n", rounds);
-  std::printf("%10s  %8s  %9s  %9s  %6s  %11s  %15s  %15s  %10s\n", "visits", "ids", "route s", "floor s", "ratio",
-              "(rounds)", "route peak MiB", "floor peak MiB", "(detect s)");
+              "median of %d; ratio: of the medians; per round: the median of each round's ratio\n", rounds);
+  std::printf("%10s  %8s  %9s  %9s  %6s  %19s  %15s  %15s  %10s\n", "visits", "ids", "route s", "floor s", "ratio",
+              "per round (range)", "route peak MiB", "floor peak MiB", "(detect s)");
   for (const Row& row : rows) {
-    std::printf("%10lld  %8s  %9.3f  %9.3f  %6.2f  %5.2f-%5.2f  %15.1f  %15.1f  %10.3f\n", row.visits,
+    std::printf("%10lld  %8s  %9.3f  %9.3f  %6.2f  %5.2f (%4.2f-%4.2f)  %15.1f  %15.1f  %10.3f\n", row.visits,
                 row.shuffled ? "shuffled" : "in order", row.route, row.floor, row.route / row.floor,
-                row.lowest_ratio, row.highest_ratio, row.route_peak, row.floor_peak, row.detect);
+                row.paired_ratio, row.lowest_ratio, row.highest_ratio, row.route_peak, row.floor_peak, row.detect);
   }
 }
 
