@@ -6,6 +6,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "app/app_context.hpp"
 #include "app/gate.hpp"
@@ -14,7 +15,9 @@
 #include "app/state_view.hpp"
 #include "app/usage_events.hpp"
 #include "common/cents.hpp"
+#include "common/dump_text.hpp"
 #include "common/json_member.hpp"
+#include "common/sorted_json.hpp"
 #include "detect/detect.hpp"
 
 namespace trelm {
@@ -22,18 +25,19 @@ namespace {
 
 using nlohmann::json;
 
-json scan_event_data(const nlohmann::ordered_json& document, bool browsers, bool apps, double seconds) {
+// Read from the stored form of the document, which holds the same values as
+// the one detect returned (only its keys are in another order).
+json scan_event_data(const json& document, bool browsers, bool apps, double seconds) {
   long long used = 0;
   long long website_only = 0;
-  const nlohmann::ordered_json none = nlohmann::ordered_json::array();
-  const nlohmann::ordered_json& detected = member_or(document, "detected", none);
-  for (const nlohmann::ordered_json& item : detected) {
+  const json& detected = member_or(document, "detected", Empty<json>::array);
+  for (const json& item : detected) {
     if (item.value("used", false)) ++used;
     auto browser = item.find("browser");
     if (browser != item.end() && browser->value("visits", 0.0) == 0.0 && !item.contains("installed")) ++website_only;
   }
   long long sources = 0;
-  for (const nlohmann::ordered_json& source : member_or(document, "sources", none)) {
+  for (const json& source : member_or(document, "sources", Empty<json>::array)) {
     if (!(source.is_object() && source.contains("error"))) ++sources;
   }
   return {
@@ -59,13 +63,16 @@ void handle_scan(App& app, const httplib::Request& request, httplib::Response& r
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
   // The document runs to megabytes on a long history: convert and format it
-  // before the lock, so that other requests wait only for the store.
-  json detected = json::parse(document.dump());
-  const std::string detected_text = detected.dump(1);
-  json event_data = scan_event_data(document, inputs.browsers, inputs.apps, seconds);
+  // before the lock, so that other requests wait only for the store. It is
+  // converted without a round trip through its text, and given up to it.
+  json detected = name_ordered(std::move(document));
+  const std::string detected_text = dump_text(detected, 1);
+  json event_data = scan_event_data(detected, inputs.browsers, inputs.apps, seconds);
 
+  // The last scan's document is freed once the lock is released.
+  json replaced;
   std::lock_guard<std::mutex> lock(app.mutex);
-  app.data.detected = std::move(detected);
+  replaced = std::exchange(app.data.detected, std::move(detected));
   write_file_atomic(detection_file(app.data.data_dir), detected_text);
   app.data.state["scanned"] = true;
   save_state(app.data);

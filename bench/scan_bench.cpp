@@ -11,6 +11,7 @@
 //   scan_bench --write-inputs DIR               the bench histories, for bench/compare-outputs-scan
 //
 // Built with the project, never run by the tests.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -125,6 +126,9 @@ struct Row {
   long long visits;
   bool shuffled;
   double route, floor, detect, route_peak, floor_peak;
+  // Each round's route against the floor measured just before it: on a
+  // loaded machine the load drifts less within a round than across rounds.
+  double paired_ratio, lowest_ratio, highest_ratio;
 };
 
 Row measure_size(long long visits, int rounds, bool shuffled = false) {
@@ -135,7 +139,7 @@ Row measure_size(long long visits, int rounds, bool shuffled = false) {
   write_history(history, visits, kUrls, 120, shuffled);
   std::fprintf(stderr, "generated %lld visits%s (%.1f MiB) in %.1f s\n", visits, shuffled ? ", ids shuffled" : "",
                static_cast<double>(fs::file_size(history)) / 1048576.0, seconds_since(start));
-  std::vector<double> route, floor, detect, route_peak, floor_peak;
+  std::vector<double> route, floor, detect, route_peak, floor_peak, ratios;
   for (int round = 0; round < rounds; ++round) {
     Measure f = in_child("--floor", history);
     Measure r = in_child("--route", history);
@@ -144,24 +148,34 @@ Row measure_size(long long visits, int rounds, bool shuffled = false) {
     floor_peak.push_back(f.peak_mib);
     route.push_back(r.seconds);
     route_peak.push_back(r.peak_mib);
+    ratios.push_back(r.seconds / f.seconds);
     std::fprintf(stderr, "  round %d: route %.3f s, floor %.3f s, detect %.3f s\n", round + 1, r.seconds, f.seconds,
                  detect.back());
   }
   fs::remove_all(dir);
-  return {visits, shuffled, median(route), median(floor), median(detect), median(route_peak), median(floor_peak)};
+  return {visits,
+          shuffled,
+          median(route),
+          median(floor),
+          median(detect),
+          median(route_peak),
+          median(floor_peak),
+          median(ratios),
+          *std::min_element(ratios.begin(), ratios.end()),
+          *std::max_element(ratios.begin(), ratios.end())};
 }
 
 void print(const std::vector<Row>& rows, int rounds) {
   std::printf(
       "POST /api/scan against its floor (copy + the statement with mmap, every row and column), "
-      "median of %d\n",
+      "median of %d; ratio: of the medians; per round: the median of each round's ratio\n",
       rounds);
-  std::printf("%10s  %8s  %9s  %9s  %6s  %15s  %15s  %14s\n", "visits", "ids", "route s", "floor s", "ratio",
-              "route peak MiB", "floor peak MiB", "(detect s)");
+  std::printf("%10s  %8s  %9s  %9s  %6s  %19s  %15s  %15s  %10s\n", "visits", "ids", "route s", "floor s", "ratio",
+              "per round (range)", "route peak MiB", "floor peak MiB", "(detect s)");
   for (const Row& row : rows) {
-    std::printf("%10lld  %8s  %9.3f  %9.3f  %6.2f  %15.1f  %15.1f  %14.3f\n", row.visits,
-                row.shuffled ? "shuffled" : "in order", row.route, row.floor, row.route / row.floor, row.route_peak,
-                row.floor_peak, row.detect);
+    std::printf("%10lld  %8s  %9.3f  %9.3f  %6.2f  %5.2f (%4.2f-%4.2f)  %15.1f  %15.1f  %10.3f\n", row.visits,
+                row.shuffled ? "shuffled" : "in order", row.route, row.floor, row.route / row.floor, row.paired_ratio,
+                row.lowest_ratio, row.highest_ratio, row.route_peak, row.floor_peak, row.detect);
   }
 }
 
@@ -240,7 +254,26 @@ void write_inputs(const fs::path& dir) {
   }
   write_chrome_history(dir / "test-out-of-order" / "chrome" / "Default" / "History", visits, wal);
   write_firefox_places(dir / "test-out-of-order" / "firefox" / "q.default" / "places.sqlite", visits, wal);
-  for (const char* name : {"test-end-to-end", "test-served", "test-scan", "test-out-of-order"}) {
+
+  // Texts that the stored document writes with escapes or as UTF-8 beyond
+  // ASCII: a profile folder and program names with quotes, a backslash, a
+  // tab, a control byte and accents. And a program name that is not UTF-8 at
+  // all, which fails the scan.
+  write_chrome_history(
+      dir / "test-texts" / "chrome" /
+          "Pr\xc3\xb3"
+          "file \"2\"" /
+          "History",
+      {{"https://app.slack.com/client/T1/C2", june29_noon, 600}, {"https://zoom.us/j/1", june29_noon + 60, 20}});
+  write_text(dir / "test-texts" / "apps" / "zoom.desktop",
+             "[Desktop Entry]\nName=Zoom Caf\xc3\xa9 \"Beta\"\tfor \xe6\x97\xa5\xe6\x9c\xac\n");
+  write_text(dir / "test-texts" / "apps" / "slack.desktop", "[Desktop Entry]\nName=Slack\\Tools \x01\x7f\n");
+  write_chrome_history(dir / "test-bad-text" / "chrome" / "Default" / "History",
+                       {{"https://app.slack.com/client/T1/C2", june29_noon, 600}});
+  write_text(dir / "test-bad-text" / "apps" / "zoom.desktop", "[Desktop Entry]\nName=Zoom \xff\xfe\n");
+
+  for (const char* name :
+       {"test-end-to-end", "test-served", "test-scan", "test-out-of-order", "test-texts", "test-bad-text"}) {
     write_text(dir / name / "as-of", "2024-06-30");
   }
 }

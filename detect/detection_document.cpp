@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numeric>
 
 #include "detect/detect.hpp"
 #include "detect/detection_parts.hpp"
@@ -31,15 +32,18 @@ ordered_json text_list(const std::set<std::string>& texts) {
   return list;
 }
 
+// Built member by member in the order of the table: the keys are known to
+// be distinct, so none is looked for first, and there is one per session.
 ordered_json session_object(const std::string& vendor, const Session& session, std::string start) {
   ordered_json object = ordered_json::object();
-  object.get_ref<ordered_json::object_t&>().reserve(6);
-  object["vendor"] = vendor;
-  object["start"] = std::move(start);
-  object["end"] = iso_time(session.end);
-  object["seconds"] = static_cast<std::int64_t>(std::llround(session.end - session.start));
-  object["visits"] = session.visits;
-  object["browser"] = session.browser;
+  auto& members = object.get_ref<ordered_json::object_t&>();
+  members.reserve(6);
+  members.emplace_back("vendor", vendor);
+  members.emplace_back("start", std::move(start));
+  members.emplace_back("end", iso_time(session.end));
+  members.emplace_back("seconds", static_cast<std::int64_t>(std::llround(session.end - session.start)));
+  members.emplace_back("visits", session.visits);
+  members.emplace_back("browser", session.browser);
   return object;
 }
 
@@ -184,11 +188,18 @@ ordered_json detection_document(const nlohmann::json& catalog, const std::vector
       pending.push_back({iso_time(session.start), &vendor, std::move(session)});
     }
   }
-  std::stable_sort(pending.begin(), pending.end(),
-                   [](const Pending& a, const Pending& b) { return a.start < b.start; });
+  // Their places are sorted rather than the sessions themselves, which
+  // would be moved again and again.
+  std::vector<std::size_t> order(pending.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&pending](std::size_t a, std::size_t b) { return pending[a].start < pending[b].start; });
   ordered_json sessions = ordered_json::array();
   sessions.get_ref<ordered_json::array_t&>().reserve(pending.size());
-  for (Pending& item : pending) sessions.push_back(session_object(*item.vendor, item.session, std::move(item.start)));
+  for (std::size_t at : order) {
+    Pending& item = pending[at];
+    sessions.push_back(session_object(*item.vendor, item.session, std::move(item.start)));
+  }
 
   ordered_json document;
   document["about"] = about_text;

@@ -252,13 +252,13 @@ HistoryPass read_history(const fs::path& file, double since, VisitSink& sink) {
   }
   sqlite3_bind_int64(statement.get(), 1, bound);
 
-  std::string lowered;
+  HostCutter hosts;
   while (sqlite3_step(statement.get()) == SQLITE_ROW) {
     const unsigned char* url = sqlite3_column_text(statement.get(), 0);
     if (url == nullptr) continue;
     int url_bytes = sqlite3_column_bytes(statement.get(), 0);
-    std::string_view host = url_host_view(
-        std::string_view(reinterpret_cast<const char*>(url), static_cast<std::size_t>(url_bytes)), lowered);
+    std::string_view host =
+        hosts.host_of(std::string_view(reinterpret_cast<const char*>(url), static_cast<std::size_t>(url_bytes)));
     if (host.empty()) continue;
     double time = static_cast<double>(sqlite3_column_int64(statement.get(), 1)) / kMicroseconds - layout.offset;
     double duration = static_cast<double>(sqlite3_column_int64(statement.get(), 2)) / kMicroseconds;

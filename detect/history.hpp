@@ -85,4 +85,18 @@ std::string url_host(std::string_view url);
 // lower-cased.
 std::string_view url_host_view(std::string_view url, std::string& lowered);
 
+// The hosts of a run of URLs, the same as url_host gives: most rows of a
+// history repeat the host of the row before, and a URL that starts with the
+// last one's authority is not cut again. One per reader.
+class HostCutter {
+ public:
+  // Valid until the next call.
+  std::string_view host_of(std::string_view url);
+
+ private:
+  std::string start_;    // the last URL with a host, up to where its authority ended
+  bool capped_ = false;  // that authority ran to the length limit
+  std::string host_;     // its host
+};
+
 }  // namespace trelm

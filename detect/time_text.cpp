@@ -81,12 +81,48 @@ std::string date_text(const CivilTime& c) {
   return out;
 }
 
+// Two digits of a value from 0 to 99.
+void put_two(char* at, long long value) {
+  at[0] = static_cast<char>('0' + value / 10);
+  at[1] = static_cast<char>('0' + value % 10);
+}
+
+// "YYYY-MM-DD" into `at`, for the years that take four digits without a sign.
+void put_date(char* at, const CivilTime& c) {
+  put_two(at, c.year / 100);
+  put_two(at + 2, c.year % 100);
+  at[4] = '-';
+  put_two(at + 5, c.month);
+  at[7] = '-';
+  put_two(at + 8, c.day);
+}
+
+bool four_digit_year(const CivilTime& c) { return c.year >= 0 && c.year <= 9999; }
+
 }  // namespace
 
-std::string iso_date(double t) { return date_text(civil_time(t)); }
+std::string iso_date(double t) {
+  const CivilTime c = civil_time(t);
+  if (!four_digit_year(c)) return date_text(c);
+  char text[10];
+  put_date(text, c);
+  return std::string(text, sizeof text);
+}
 
 std::string iso_time(double t) {
-  CivilTime c = civil_time(t);
+  const CivilTime c = civil_time(t);
+  if (four_digit_year(c)) {
+    char text[20];  // YYYY-MM-DDTHH:MM:SSZ
+    put_date(text, c);
+    text[10] = 'T';
+    put_two(text + 11, c.hour);
+    text[13] = ':';
+    put_two(text + 14, c.minute);
+    text[16] = ':';
+    put_two(text + 17, c.second);
+    text[19] = 'Z';
+    return std::string(text, sizeof text);
+  }
   std::string out = date_text(c);
   out += 'T';
   append_number(out, c.hour, 2);

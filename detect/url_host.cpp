@@ -32,9 +32,19 @@ constexpr std::array<unsigned char, 256> kByteKinds = [] {
   return kinds;
 }();
 
-}  // namespace
+// Where a URL's host lies, and where its authority (the part after "://"
+// that the host is cut from) ends.
+struct HostCut {
+  bool found = false;     // an http or https URL
+  std::size_t begin = 0;  // of the host, in the URL
+  std::size_t size = 0;   // of the host
+  std::size_t authority_end = 0;
+  bool capped = false;   // the authority ran to the length limit
+  bool capital = false;  // the host has capitals to lower
+};
 
-std::string_view url_host_view(std::string_view url, std::string& lowered) {
+HostCut cut_host(std::string_view url) {
+  HostCut cut;
   // Nearly every URL starts with the scheme in lower case.
   std::size_t authority = 0;
   if (url.starts_with("https://")) {
@@ -43,9 +53,9 @@ std::string_view url_host_view(std::string_view url, std::string& lowered) {
     authority = 7;
   } else {
     std::size_t separator = url.find("://");
-    if (separator == std::string_view::npos) return {};
+    if (separator == std::string_view::npos) return cut;
     std::string_view scheme = url.substr(0, separator);
-    if (!lowers_to(scheme, "http") && !lowers_to(scheme, "https")) return {};
+    if (!lowers_to(scheme, "http") && !lowers_to(scheme, "https")) return cut;
     authority = separator + 3;
   }
 
@@ -69,13 +79,48 @@ std::string_view url_host_view(std::string_view url, std::string& lowered) {
       capital = capital || kind == kCapital;
     }
   }
-  std::string_view host = text.substr(begin, (colon == std::string_view::npos ? end : colon) - begin);
-  if (!capital) return host;
-  lowered.assign(host);  // reuses the caller's buffer from row to row
-  for (char& c : lowered) {
+  cut.found = true;
+  cut.begin = authority + begin;
+  cut.size = (colon == std::string_view::npos ? end : colon) - begin;
+  cut.authority_end = authority + end;
+  cut.capped = end == kMaxAuthority;
+  cut.capital = capital;
+  return cut;
+}
+
+void lower_in_place(std::string& text) {
+  for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
+}
+
+}  // namespace
+
+std::string_view url_host_view(std::string_view url, std::string& lowered) {
+  const HostCut cut = cut_host(url);
+  if (!cut.found) return {};
+  std::string_view host = url.substr(cut.begin, cut.size);
+  if (!cut.capital) return host;
+  lowered.assign(host);  // reuses the caller's buffer from row to row
+  lower_in_place(lowered);
   return lowered;
+}
+
+std::string_view HostCutter::host_of(std::string_view url) {
+  // The same authority as the last URL's gives the same host: the URL starts
+  // with the same bytes up to where that authority ended, and its own ends
+  // there too.
+  if (!start_.empty() && url.starts_with(start_)) {
+    const std::size_t end = start_.size();
+    if (capped_ || end == url.size() || kByteKinds[static_cast<unsigned char>(url[end])] == kEnd) return host_;
+  }
+  const HostCut cut = cut_host(url);
+  if (!cut.found) return {};
+  start_.assign(url.substr(0, cut.authority_end));
+  capped_ = cut.capped;
+  host_.assign(url.substr(cut.begin, cut.size));
+  if (cut.capital) lower_in_place(host_);
+  return host_;
 }
 
 std::string url_host(std::string_view url) {

@@ -62,6 +62,42 @@ TEST(UrlHost, KeepsOnlyTheLowerCaseHostOfHttpUrls) {
   }
 }
 
+TEST(HostCutter, GivesEachUrlsOwnHostWhateverCameBefore) {
+  // In this order: each URL against the one before it, where the same start
+  // may or may not mean the same authority.
+  struct Case {
+    std::string url;
+    std::string host;
+  };
+  const std::string a300(300, 'a');
+  const Case cases[] = {
+      {"https://App.Example.com/one", "app.example.com"},
+      {"https://App.Example.com/two?x=1", "app.example.com"},
+      {"https://App.Example.com", "app.example.com"},
+      {"https://App.Example.com#top", "app.example.com"},
+      {"https://App.Example.com.evil.example/", "app.example.com.evil.example"},
+      {"https://App.Example.com:8443/", "app.example.com"},
+      {"https://App.Example.com@other.example/", "other.example"},
+      {"ftp://App.Example.com/", ""},
+      {"https://App.Example.com/after-ftp", "app.example.com"},
+      {"https:///no-host", ""},
+      {"https:///no-host/again", ""},
+      {"https://x.example/", "x.example"},
+      {"http://x.example/", "x.example"},
+      {"HTTP://x.example/", "x.example"},
+      {"HTTP://x.example?q", "x.example"},
+      {"https://" + a300 + "bbb", a300},
+      {"https://" + a300 + "ccc/", a300},
+      {"https://" + a300.substr(1) + "/", a300.substr(1)},
+      {"https://" + a300.substr(1) + "b/", a300.substr(1) + "b"},
+      {"https://" + a300.substr(1), a300.substr(1)},
+      {"https://user@Mail.example/", "mail.example"},
+      {"https://user@Mail.example.org/", "mail.example.org"},
+  };
+  HostCutter cutter;
+  for (const Case& c : cases) EXPECT_EQ(cutter.host_of(c.url), c.host) << c.url;
+}
+
 TEST(BrowserName, FirstWordOfTheWholePathWins) {
   struct Case {
     std::string path;
