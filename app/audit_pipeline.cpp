@@ -1,7 +1,5 @@
 #include "app/audit_pipeline.hpp"
 
-#include <cmath>
-#include <cstdint>
 #include <set>
 
 #include "app/data_folder.hpp"
@@ -10,6 +8,7 @@
 #include "audit/audit.hpp"
 #include "audit/render.hpp"
 #include "common/json_member.hpp"
+#include "common/sorted_json.hpp"
 #include "common/utf8_path.hpp"
 #include "discover/discover.hpp"
 #include "logs/logs.hpp"
@@ -50,60 +49,6 @@ json entries_of_included(const json& document, const char* key, const std::set<s
     if (included.count(vendor_of(entry)) != 0) kept.push_back(entry);
   }
   return kept;
-}
-
-// JSON text refuses a text that is not UTF-8, with the library's type error;
-// the check writes only the texts that are not plain ASCII.
-void check_writable(const std::string& text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ordered_json(text).dump();
-      return;
-    }
-  }
-}
-
-// What writing the value as compact JSON text and parsing that text gives,
-// without the text: members in name order at every level, a whole number of
-// 0 or more read back as unsigned, a number that is not finite written as
-// null, and the same type error for a text that is not UTF-8, thrown at the
-// same text.
-json as_reparsed(const ordered_json& value) {
-  switch (value.type()) {
-    case ordered_json::value_t::object: {
-      json object = json::object();
-      for (auto it = value.begin(); it != value.end(); ++it) {
-        check_writable(it.key());
-        object[it.key()] = as_reparsed(it.value());
-      }
-      return object;
-    }
-    case ordered_json::value_t::array: {
-      json array = json::array();
-      array.get_ref<json::array_t&>().reserve(value.size());
-      for (const ordered_json& item : value) array.push_back(as_reparsed(item));
-      return array;
-    }
-    case ordered_json::value_t::string:
-      check_writable(value.get_ref<const std::string&>());
-      return value.get<std::string>();
-    case ordered_json::value_t::number_integer: {
-      const std::int64_t number = value.get<std::int64_t>();
-      if (number >= 0) return static_cast<std::uint64_t>(number);
-      return number;
-    }
-    case ordered_json::value_t::number_unsigned:
-      return value.get<std::uint64_t>();
-    case ordered_json::value_t::number_float: {
-      const double number = value.get<double>();
-      if (!std::isfinite(number)) return nullptr;
-      return number;
-    }
-    case ordered_json::value_t::boolean:
-      return value.get<bool>();
-    default:
-      return nullptr;
-  }
 }
 
 json report_event_data(const AppData& data, const json& tools, std::size_t included, bool statement,
@@ -168,7 +113,7 @@ AuditTexts make_audit(const AppData& data, const std::string& as_of) {
   // The audit takes discovery's document with its keys in name order and
   // without the merchants and apps it could not place (the list is not made
   // at all), so unrelated purchases never reach the brief.
-  json discovered = as_reparsed(discover_without_unknown(discover_inputs));
+  json discovered = name_ordered(discover_without_unknown(discover_inputs));
 
   LogInputs log_inputs;
   log_inputs.sessions = entries_of_included(data.detected, "sessions", included);
