@@ -14,11 +14,13 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -218,6 +220,38 @@ inline void write_history(const fs::path& file, long long visits, long long urls
   sqlite3_finalize(visit_insert);
   exec(db, trelm::testing::kChromeVisitIndexes);
   exec(db, "COMMIT");
+}
+
+constexpr long long kStatementRowsAt32 = 708000;
+constexpr long long kStatementDescriptionsAt32 = 27500;
+
+// A card statement's lines, header first, each with its line feed: `rows`
+// rows over `descriptions` distinct descriptions, the first of them charges
+// of every catalog vendor, the rest shops, in dates of the first months of
+// 2024. The same seed always gives the same lines.
+inline void statement_lines(long long rows, long long descriptions, const std::function<void(std::string_view)>& line) {
+  const nlohmann::json catalog = nlohmann::json::parse(trelm::catalog_json);
+  std::vector<std::string> texts;
+  for (const nlohmann::json& vendor : catalog["vendors"]) {
+    std::string name = vendor["vendor"].get<std::string>();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    texts.push_back(name + " SUBSCRIPTION");
+  }
+  const char* towns[] = {"SPRINGFIELD", "RIVERSIDE", "FAIRVIEW", "GREENVILLE", "MADISON", "CLINTON"};
+  for (long long i = static_cast<long long>(texts.size()); i < descriptions; ++i) {
+    texts.push_back("SHOP " + std::to_string(100000 + i) + " " + towns[i % 6] + " USA");
+  }
+  line("Date,Description,Amount,Currency\n");
+  std::mt19937_64 random(708000);
+  for (long long row = 0; row < rows; ++row) {
+    const std::string& description =
+        row < descriptions ? texts[static_cast<std::size_t>(row)] : texts[random() % texts.size()];
+    char text[256];
+    int length = std::snprintf(text, sizeof text, "2024-%02d-%02d,%s,%d.%02d,USD\n", 1 + static_cast<int>(random() % 5),
+                               1 + static_cast<int>(random() % 28), description.c_str(),
+                               static_cast<int>(random() % 400), static_cast<int>(random() % 100));
+    line(std::string_view(text, static_cast<std::size_t>(length)));
+  }
 }
 
 }  // namespace trelm::bench

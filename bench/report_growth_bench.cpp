@@ -22,36 +22,16 @@ namespace {
 using namespace trelm::bench;
 using nlohmann::json;
 
-constexpr long long kRowsAt32 = 708000;
-constexpr long long kDescriptionsAt32 = 27500;
+constexpr long long kRowsAt32 = kStatementRowsAt32;
+constexpr long long kDescriptionsAt32 = kStatementDescriptionsAt32;
 
 // The routes bench's statement, written line by line to the file so that
 // making it costs this process no memory.
 void write_statement(const fs::path& file, long long rows, long long descriptions) {
-  const json catalog = json::parse(trelm::catalog_json);
-  std::vector<std::string> texts;
-  for (const json& vendor : catalog["vendors"]) {
-    std::string name = vendor["vendor"].get<std::string>();
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    texts.push_back(name + " SUBSCRIPTION");
-  }
-  const char* towns[] = {"SPRINGFIELD", "RIVERSIDE", "FAIRVIEW", "GREENVILLE", "MADISON", "CLINTON"};
-  for (long long i = static_cast<long long>(texts.size()); i < descriptions; ++i) {
-    texts.push_back("SHOP " + std::to_string(100000 + i) + " " + towns[i % 6]);
-  }
   fs::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary);
-  out << "Date,Description,Amount,Currency\n";
-  std::mt19937_64 random(708000);
-  for (long long row = 0; row < rows; ++row) {
-    const std::string& description =
-        row < descriptions ? texts[static_cast<std::size_t>(row)] : texts[random() % texts.size()];
-    char line[256];
-    int length = std::snprintf(line, sizeof line, "2024-%02d-%02d,%s,%d.%02d,USD\n", 1 + static_cast<int>(random() % 5),
-                               1 + static_cast<int>(random() % 28), description.c_str(),
-                               static_cast<int>(random() % 400), static_cast<int>(random() % 100));
-    out.write(line, length);
-  }
+  statement_lines(rows, descriptions,
+                  [&out](std::string_view line) { out.write(line.data(), static_cast<std::streamsize>(line.size())); });
   if (!out) throw std::runtime_error("cannot write the statement");
 }
 

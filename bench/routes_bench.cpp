@@ -36,35 +36,15 @@ namespace {
 using namespace trelm::bench;
 using nlohmann::json;
 
-constexpr long long kRowsAt32 = 708000;
-constexpr long long kDescriptionsAt32 = 27500;
+constexpr long long kRowsAt32 = kStatementRowsAt32;
+constexpr long long kDescriptionsAt32 = kStatementDescriptionsAt32;
 
-// A card statement: `rows` rows over `descriptions` distinct descriptions,
-// a few of them charges of catalog vendors, filled out to about `bytes`.
+// A card statement of `rows` rows over `descriptions` distinct descriptions,
+// no larger than `bytes`.
 std::string statement_text(long long rows, long long descriptions, std::size_t bytes) {
-  const json catalog = json::parse(trelm::catalog_json);
-  std::vector<std::string> texts;
-  for (const json& vendor : catalog["vendors"]) {
-    std::string name = vendor["vendor"].get<std::string>();
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    texts.push_back(name + " SUBSCRIPTION");
-  }
-  const char* towns[] = {"SPRINGFIELD", "RIVERSIDE", "FAIRVIEW", "GREENVILLE", "MADISON", "CLINTON"};
-  for (long long i = static_cast<long long>(texts.size()); i < descriptions; ++i) {
-    texts.push_back("SHOP " + std::to_string(100000 + i) + " " + towns[i % 6] + " USA");
-  }
-  std::string text = "Date,Description,Amount,Currency\n";
+  std::string text;
   text.reserve(bytes + 4096);
-  std::mt19937_64 random(708000);
-  for (long long row = 0; row < rows; ++row) {
-    const std::string& description =
-        row < descriptions ? texts[static_cast<std::size_t>(row)] : texts[random() % texts.size()];
-    char line[256];
-    int length = std::snprintf(line, sizeof line, "2024-%02d-%02d,%s,%d.%02d,USD\n", 1 + static_cast<int>(random() % 5),
-                               1 + static_cast<int>(random() % 28), description.c_str(),
-                               static_cast<int>(random() % 400), static_cast<int>(random() % 100));
-    text.append(line, static_cast<std::size_t>(length));
-  }
+  statement_lines(rows, descriptions, [&text](std::string_view line) { text.append(line); });
   if (text.size() > bytes) throw std::runtime_error("the statement came out larger than asked");
   return text;
 }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/civil_days.hpp"
+#include "common/fixed_digits.hpp"
 #include "discover/c_space.hpp"
 
 namespace trelm {
@@ -35,19 +36,6 @@ bool scan_dash(std::string_view text, std::size_t& at) {
   if (at >= text.size() || text[at] != '-') return false;
   ++at;
   return true;
-}
-
-bool digits_at(std::string_view text, std::size_t at, std::size_t count) {
-  for (std::size_t i = at; i < at + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-  }
-  return true;
-}
-
-int number_at(std::string_view text, std::size_t at, std::size_t count) {
-  int value = 0;
-  for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - '0');
-  return value;
 }
 
 }  // namespace

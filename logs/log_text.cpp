@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "common/civil_days.hpp"
+#include "common/fixed_digits.hpp"
 #include "common/utf8_path.hpp"
 
 namespace trelm {
@@ -31,19 +32,6 @@ std::int64_t round_millis(double seconds) {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 bool is_drive_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-bool digits_at(std::string_view text, std::size_t at, std::size_t count) {
-  for (std::size_t i = at; i < at + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-  }
-  return true;
-}
-
-int number_at(std::string_view text, std::size_t at, std::size_t count) {
-  int value = 0;
-  for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - '0');
-  return value;
-}
 
 // "YYYY-MM-DDTHH:MM:SS", alone or followed by "Z": how the scan writes every
 // time, read as the conversions of parse_time read it, without them.
