@@ -20,7 +20,7 @@ std::string decision_for(const json& state, const std::string& name) {
 json added_tool(const json& catalog, const std::string& name, const std::string& decision) {
   std::string category;
   for (const json& vendor : member_or(catalog, "vendors", Empty<json>::array)) {
-    if (vendor_of(vendor) == name) {
+    if (vendor_is(vendor, name)) {
       category = vendor.value("category", std::string());
       break;
     }

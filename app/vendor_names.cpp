@@ -7,6 +7,14 @@
 namespace trelm {
 std::string vendor_of(const nlohmann::json& record) { return record.value("vendor", std::string()); }
 
+bool vendor_is(const nlohmann::json& record, std::string_view name) {
+  if (record.is_object()) {
+    const auto vendor = record.find("vendor");
+    if (vendor != record.end() && vendor->is_string()) return vendor->get_ref<const std::string&>() == name;
+  }
+  return vendor_of(record) == name;  // absent, or the library's error for what it cannot read
+}
+
 std::string catalog_vendor_name(const AppData& app, std::string_view name) {
   const std::string wanted = ascii_lowered(name);
   static const nlohmann::json no_vendors = nlohmann::json::array();
