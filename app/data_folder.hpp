@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,12 @@ struct AppData {
   // the page neither asks for consent nor offers to switch it.
   bool telemetry_off = false;
   StatementCounts statement_counts;  // of the files in "statements"
+  // The state view's text on either side of its "statements" member, kept by
+  // GET /api/state until a request that may change the state ends.
+  struct ViewText {
+    std::string before_statements, after_statements;
+  };
+  std::optional<ViewText> kept_view;
 };
 
 // The data folder's layout: every name the program saves under it comes from

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <mutex>
 #include <string>
 
 #include "app/app_context.hpp"
@@ -29,6 +30,31 @@ httplib::Server::Handler bound(App& app, AppHandler handler) {
   };
 }
 
+// A request that may change the state drops the state view's kept text once
+// its handler is done, whether it succeeded or threw, and before its reply
+// leaves: a GET /api/state that starts after the reply never answers from
+// before the change.
+class DropsKeptView {
+ public:
+  explicit DropsKeptView(App& app) : app_(app) {}
+  ~DropsKeptView() {
+    std::lock_guard<std::mutex> lock(app_.mutex);
+    app_.data.kept_view.reset();
+  }
+  DropsKeptView(const DropsKeptView&) = delete;
+  DropsKeptView& operator=(const DropsKeptView&) = delete;
+
+ private:
+  App& app_;
+};
+
+httplib::Server::Handler changing(App& app, AppHandler handler) {
+  return [&app, handler](const httplib::Request& request, httplib::Response& response) {
+    DropsKeptView drop(app);
+    handler(app, request, response);
+  };
+}
+
 // The statement is read raw whatever its content type: the library would
 // parse a form-encoded body into parameters and refuse one over 8 KiB. The
 // parts of a multipart body are not a statement; its body stays empty.
@@ -45,6 +71,7 @@ httplib::Server::HandlerWithContentReader raw_body(App& app, AppHandler handler)
         return true;
       });
     }
+    DropsKeptView drop(app);
     handler(app, whole, response);
   };
 }
@@ -67,16 +94,16 @@ void register_routes(App& app) {
   server.Get(R"(/favicon\.svg)", serve_text(favicon_svg, "image/svg+xml"));
   server.Get(R"(/app\.js)", serve_text(app_js, "text/javascript; charset=utf-8"));
   server.Get("/api/state", bound(app, handle_state));
-  server.Post("/api/scan", bound(app, handle_scan));
-  server.Post("/api/decide", bound(app, handle_decide));
-  server.Post("/api/add", bound(app, handle_add));
+  server.Post("/api/scan", changing(app, handle_scan));
+  server.Post("/api/decide", changing(app, handle_decide));
+  server.Post("/api/add", changing(app, handle_add));
   server.Post("/api/statement", raw_body(app, handle_statement));
-  server.Post("/api/statement/remove", bound(app, handle_statement_remove));
-  server.Post("/api/report", bound(app, handle_report));
+  server.Post("/api/statement/remove", changing(app, handle_statement_remove));
+  server.Post("/api/report", changing(app, handle_report));
   server.Get("/api/file", bound(app, handle_file));
-  server.Post("/api/telemetry", bound(app, handle_telemetry));
+  server.Post("/api/telemetry", changing(app, handle_telemetry));
   server.Get("/api/telemetry/outbox", bound(app, handle_outbox));
-  server.Post("/api/forget", bound(app, handle_forget));
+  server.Post("/api/forget", changing(app, handle_forget));
 }
 
 }  // namespace trelm

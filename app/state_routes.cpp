@@ -2,6 +2,7 @@
 #include <httplib.h>
 
 #include <mutex>
+#include <string>
 
 #include "app/app_context.hpp"
 #include "app/gate.hpp"
@@ -11,8 +12,13 @@
 namespace trelm {
 
 void handle_state(App& app, const httplib::Request&, httplib::Response& response) {
-  std::lock_guard<std::mutex> lock(app.mutex);
-  send_json(response, state_view(app.data), 200);
+  std::string view;
+  {
+    std::lock_guard<std::mutex> lock(app.mutex);
+    view = state_view_text(app.data);
+  }
+  response.status = 200;
+  response.set_content(view, "application/json");
 }
 
 void handle_outbox(App& app, const httplib::Request&, httplib::Response& response) {

@@ -114,20 +114,56 @@ json tool_list(const AppData& app) {
   return tools;
 }
 
-json state_view(AppData& app) {
+namespace {
+
+// The members that come before "statements" in the view's key order, and
+// those that come after it.
+json members_before_statements(const AppData& app) {
   json catalog_names = json::array();
   for (const json& vendor : member_or(app.catalog, "vendors", Empty<json>::array)) {
     catalog_names.push_back(vendor_of(vendor));
   }
-  json telemetry = app.state.value("telemetry", json());
   return {{"catalog", std::move(catalog_names)},
           {"report", app.state.value("report", json())},
-          {"scanned", app.state.value("scanned", false)},
-          {"statements", stored_statements(statements_folder(app.data_dir), app.statement_counts)},
-          {"telemetry", telemetry.is_object() ? json(telemetry.value("consent", false)) : json()},
+          {"scanned", app.state.value("scanned", false)}};
+}
+
+json members_after_statements(const AppData& app) {
+  json telemetry = app.state.value("telemetry", json());
+  return {{"telemetry", telemetry.is_object() ? json(telemetry.value("consent", false)) : json()},
           {"telemetry_off", app.telemetry_off},
           {"tools", tool_list(app)},
           {"unread_history", unread_history(app.detected)}};
+}
+
+}  // namespace
+
+json state_view(AppData& app) {
+  json view = members_before_statements(app);
+  view["statements"] = stored_statements(statements_folder(app.data_dir), app.statement_counts);
+  view.update(members_after_statements(app));
+  return view;
+}
+
+std::string state_view_text(AppData& app) {
+  if (app.kept_view) {
+    const std::string statements = stored_statements(statements_folder(app.data_dir), app.statement_counts).dump();
+    return app.kept_view->before_statements + "\"statements\":" + statements + app.kept_view->after_statements;
+  }
+  // Built and dumped in state_view's order, so that a hand-edited state and an
+  // unreadable statement fail with the same first error either way.
+  const json before = members_before_statements(app);
+  const json statements = stored_statements(statements_folder(app.data_dir), app.statement_counts);
+  const json after = members_after_statements(app);
+  std::string before_text = before.dump();
+  const std::string statements_text = statements.dump();
+  std::string after_text = after.dump();
+  // Each part is dumped whole and opened up where the statements go in: a
+  // compact dump puts nothing between members but the comma.
+  before_text.back() = ',';
+  after_text.front() = ',';
+  app.kept_view = AppData::ViewText{before_text, after_text};
+  return before_text + "\"statements\":" + statements_text + after_text;
 }
 
 }  // namespace trelm

@@ -394,6 +394,7 @@ TEST_F(Report, AStateThatCannotBeSavedKeepsTheFilesAndTheReportInMemory) {
 
   // The same inputs make the same files; the next report falls in a later second.
   wait_for_next_second();
+  ASSERT_EQ(reply_json(running.get("/api/state"))["report"], first) << "the view now holds the first report";
   fs::create_directories(dir / "state.json.tmp" / "blocked");
   httplib::Result failed = running.post("/api/report", "{}");
   ASSERT_TRUE(failed);

@@ -1,6 +1,10 @@
+#include "app/state_view.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <mutex>
 
 #include "tests/app/app_fixture.hpp"
 
@@ -152,6 +156,53 @@ TEST_F(StateView, ReadsEachStatementOnceUntilItChanges) {
   write_file(file, two_charges + "2024-03-01,Slack,4\n");
   std::filesystem::last_write_time(file, time);
   EXPECT_EQ(charges(), 3);
+}
+
+// GET /api/state keeps the text of everything but the statements between
+// requests; after each change, and after a file placed by hand, it must
+// answer what a view built afresh gives, byte for byte.
+TEST_F(StateView, AnswersEachChangeAsAFreshViewWould) {
+  write_file(dir / "data" / "detected.json", R"({"detected": [{"vendor": "Slack", "category": "chat",
+    "path": "keep", "evidence": "e1", "used": true, "browser": {"visits": 3}}]})");
+  options.telemetry = "https://t.example/v1/events";
+  RunningApp running(options);
+  auto fresh_view = [&running] {
+    std::lock_guard<std::mutex> lock(running.app().mutex);
+    return state_view(running.app().data).dump();
+  };
+  auto post = [&running](const std::string& path, const std::string& body,
+                         const std::string& type = "application/json") {
+    httplib::Result reply = running.post(path, body, type);
+    EXPECT_TRUE(reply && reply->status == 200) << path;
+  };
+  struct Step {
+    std::string what;
+    std::function<void()> change;
+  };
+  const std::filesystem::path by_hand = dir / "data" / "statements" / "by-hand.csv";
+  const Step steps[] = {
+      {"nothing yet", [] {}},
+      {"a decision", [&] { post("/api/decide", R"({"vendor": "Slack", "decision": "exclude"})"); }},
+      {"an added tool", [&] { post("/api/add", R"({"name": "hubspot"})"); }},
+      {"a consent", [&] { post("/api/telemetry", R"({"consent": true})"); }},
+      {"an upload",
+       [&] { post("/api/statement?name=card.csv", "Date,Merchant,Amount\n2024-01-01,Slack,1\n", "text/csv"); }},
+      {"a file placed by hand", [&] { write_file(by_hand, "Date,Amount\n2024-01-01,1\n"); }},
+      {"a report", [&] { post("/api/report", "{}"); }},
+      {"a removed statement", [&] { post("/api/statement/remove", R"({"name": "card.csv"})"); }},
+      {"a file taken away by hand", [&] { std::filesystem::remove(by_hand); }},
+      {"a forget", [&] { post("/api/forget", "{}"); }},
+  };
+  std::string last;
+  for (const Step& step : steps) {
+    step.change();
+    httplib::Result reply = running.get("/api/state");
+    ASSERT_TRUE(reply) << step.what;
+    EXPECT_EQ(reply->body, fresh_view()) << step.what;
+    EXPECT_NE(reply->body, last) << step.what << " shows in the view";
+    EXPECT_EQ(running.get("/api/state")->body, reply->body) << step.what << ", asked again";
+    last = reply->body;
+  }
 }
 
 TEST_F(StateView, HandEditedDocumentsOfTheWrongTypeAnswer500) {
