@@ -266,6 +266,7 @@ int main(int argc, char** argv) {
       const double time = median(line->time), floor = median(line->floor);
       std::printf("%-22s  %10.2f  %10.2f  %7.2f\n", line->route.c_str(), time * 1000, floor * 1000, time / floor);
     }
+    std::printf("GET /api/state under 1 ms: %s\n", median(state.time) < 0.001 ? "yes" : "NO");
     std::printf("peak memory of the bench process: %.1f MiB\n", peak_mib());
     std::error_code ignored;
     fs::remove_all(dir, ignored);
