@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -144,7 +145,7 @@ class GuardedStream final : public httplib::Stream {
       }
       body_read_ += count;
     }
-    std::memcpy(out, buffer_ + begin_, count);
+    std::memcpy(out, buffer_.get() + begin_, count);
     begin_ += count;
     return static_cast<ssize_t>(count);
   }
@@ -172,7 +173,7 @@ class GuardedStream final : public httplib::Stream {
       return refuse(408, "Request Timeout", "the request's header came too slowly");
     }
     if (ready <= 0) return false;
-    const long got = receive_some(socket_, buffer_, sizeof buffer_);
+    const long got = receive_some(socket_, buffer_.get(), kBufferBytes);
     if (got <= 0) return false;
     begin_ = 0;
     end_ = static_cast<std::size_t>(got);
@@ -231,7 +232,10 @@ class GuardedStream final : public httplib::Stream {
   const ServerGuards& guards_;
   const int read_timeout_ms_;
   const int write_timeout_ms_;
-  char buffer_[4096];
+  // The library asks for a few KiB at a time; a statement of tens of MiB
+  // then comes in with one wait and one receive per 64 KiB, not per read.
+  static constexpr std::size_t kBufferBytes = 64 * 1024;
+  std::unique_ptr<char[]> buffer_ = std::make_unique_for_overwrite<char[]>(kBufferBytes);
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   bool refused_ = false;
