@@ -223,14 +223,28 @@ int main(int argc, char** argv) {
     Line upload{"POST /api/statement", {}, {}}, state{"GET /api/state", {}, {}}, report{"POST /api/report", {}, {}};
     long long distinct = 0;
     for (int round = 0; round < rounds; ++round) {
-      Clock::time_point start = Clock::now();
-      httplib::Result uploaded = client.Post("/api/statement?name=card.csv", statement, "text/csv");
-      upload.time.push_back(seconds_since(start));
-      if (!uploaded || uploaded->status != 200) throw std::runtime_error("the upload failed");
-      start = Clock::now();
-      httplib::Result floor_uploaded = floor_server.client().Post("/statement", statement, "text/csv");
-      upload.floor.push_back(seconds_since(start));
-      if (!floor_uploaded || floor_uploaded->status != 200) throw std::runtime_error("the floor upload failed");
+      // Each goes first in every other round: the disk is still busy with
+      // what was written just before, and neither should always pay for it.
+      auto upload_route = [&] {
+        const Clock::time_point start = Clock::now();
+        httplib::Result uploaded = client.Post("/api/statement?name=card.csv", statement, "text/csv");
+        upload.time.push_back(seconds_since(start));
+        if (!uploaded || uploaded->status != 200) throw std::runtime_error("the upload failed");
+      };
+      auto upload_floor = [&] {
+        const Clock::time_point start = Clock::now();
+        httplib::Result uploaded = floor_server.client().Post("/statement", statement, "text/csv");
+        upload.floor.push_back(seconds_since(start));
+        if (!uploaded || uploaded->status != 200) throw std::runtime_error("the floor upload failed");
+      };
+      if (round % 2 == 0) {
+        upload_route();
+        upload_floor();
+      } else {
+        upload_floor();
+        upload_route();
+      }
+      Clock::time_point start;
 
       std::vector<double> views, cached;
       for (int i = 0; i < 9; ++i) {

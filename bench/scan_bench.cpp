@@ -141,8 +141,16 @@ Row measure_size(long long visits, int rounds, bool shuffled = false) {
                static_cast<double>(fs::file_size(history)) / 1048576.0, seconds_since(start));
   std::vector<double> route, floor, detect, route_peak, floor_peak, ratios;
   for (int round = 0; round < rounds; ++round) {
-    Measure f = in_child("--floor", history);
-    Measure r = in_child("--route", history);
+    // Each goes first in every other round, so neither always follows the
+    // other's writes.
+    Measure f, r;
+    if (round % 2 == 0) {
+      f = in_child("--floor", history);
+      r = in_child("--route", history);
+    } else {
+      r = in_child("--route", history);
+      f = in_child("--floor", history);
+    }
     detect.push_back(in_child("--detect", history).seconds);
     floor.push_back(f.seconds);
     floor_peak.push_back(f.peak_mib);

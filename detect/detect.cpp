@@ -6,6 +6,7 @@
 #include "detect/detection_parts.hpp"
 #include "detect/history.hpp"
 #include "detect/installed_programs.hpp"
+#include "detect/visit_relay.hpp"
 
 namespace trelm {
 namespace {
@@ -29,13 +30,18 @@ void read_browser_history(const DetectInputs& inputs, const std::vector<VendorEn
     sources.push_back(std::move(source));
     return;
   }
-  // Each file's visits are matched as its rows are read: a heavy profile
-  // alone holds a million.
+  // Each file's visits are matched as its rows are read (a heavy profile
+  // alone holds a million), on the relay's thread while SQLite steps on.
   VisitMatcher matcher(entries, index, as_of, usage);
   for (const std::filesystem::path& file : files) {
     const std::string browser = browser_name(file);
     matcher.start_file(browser);
-    HistoryPass read = read_history(file, window_start, matcher);
+    HistoryPass read;
+    {
+      VisitRelay relay(matcher);
+      read = read_history(file, window_start, relay);
+      relay.finish();
+    }
     std::int64_t matched = matcher.end_file(read.table_order);
     ordered_json source;
     source["kind"] = "browser history";
