@@ -2,6 +2,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/batch_relay.hpp"
 #include "common/ir_error.hpp"
 #include "common/json_member.hpp"
 #include "common/names.hpp"
@@ -91,10 +92,54 @@ struct MerchantMatch {
 
 using MerchantMatches = TextTable<MerchantMatch>;
 
+// Charges copied out of the row reader's buffer, which holds a row's texts
+// only during its visit, so that they can be matched on another thread.
+class ChargeBatch {
+ public:
+  void add(const StatementCharge& charge) {
+    rows_.push_back(Row{charge.day, charge.amount, at(charge.merchant), at(charge.currency)});
+  }
+  bool full() const { return rows_.size() == kRows || texts_.size() >= kTextBytes; }
+  bool empty() const { return rows_.empty(); }
+  void clear() {
+    rows_.clear();
+    texts_.clear();
+  }
+  template <class Visit>
+  void for_each(Visit&& visit) const {
+    for (const Row& row : rows_) visit(StatementCharge{text(row.merchant), text(row.currency), row.day, row.amount});
+  }
+
+ private:
+  static constexpr std::size_t kRows = 4096;
+  static constexpr std::size_t kTextBytes = 256 * 1024;
+  struct Span {
+    std::size_t at;
+    std::size_t bytes;
+  };
+  struct Row {
+    std::int32_t day;
+    double amount;
+    Span merchant;
+    Span currency;
+  };
+  Span at(std::string_view text) {
+    const Span span{texts_.size(), text.size()};
+    texts_.append(text);
+    return span;
+  }
+  std::string_view text(Span span) const { return std::string_view(texts_.data() + span.at, span.bytes); }
+
+  std::vector<Row> rows_;
+  std::string texts_;
+};
+
+// The statement is read on this thread while the charges before are
+// matched on the relay's: each takes about half the time.
 void read_expenses(const std::filesystem::path& path, const VendorMatcher& matcher, MerchantMatches& matches,
                    ToolSlots& tools, Evidence& evidence) {
   FileCharges charges;
-  const StatementReading reading = read_statement(path, [&](const StatementCharge& charge) {
+  auto take = [&](const StatementCharge& charge) {
     if (!charge.currency.empty() && !evidence.currencies.contains(charge.currency)) {
       evidence.currencies.emplace(charge.currency);
     }
@@ -109,7 +154,14 @@ void read_expenses(const std::filesystem::path& path, const VendorMatcher& match
     ToolEvidence& tool = tools[*match.vendor];
     if (tool.charges.empty()) tool.seen_in.insert("expenses");  // charges come from here alone
     charges.add(tool, charge);
+  };
+  BatchRelay<ChargeBatch> relay([&take](const ChargeBatch& batch) { batch.for_each(take); });
+  const StatementReading reading = read_statement(path, [&relay](const StatementCharge& charge) {
+    ChargeBatch& batch = relay.filling();
+    batch.add(charge);
+    if (batch.full()) relay.hand_over();
   });
+  relay.finish();
   evidence.rows_skipped += reading.skipped;
   if (reading.writes_spending_negative()) charges.turn_signs();
 }

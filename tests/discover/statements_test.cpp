@@ -319,6 +319,41 @@ TEST_F(StatementFiles, SpendingWrittenNegativeCountsAsPositiveCosts) {
   }
 }
 
+// A long statement's charges are matched a batch at a time beside the
+// reading: the tools' charges, the unknown merchants' counts and the sign
+// rule must come out as from the same charges in a short file.
+TEST_F(StatementFiles, AStatementOfManyThousandRowsGivesWhatItsChargesGiveInAShortFile) {
+  const std::string header = "Date,Description,Amount\n";
+  const std::vector<std::string> vendor_rows = {
+      "2024-04-04,SLACK TECHNOLOGIES,-50.00\n", "2024-05-04,SLACK TECHNOLOGIES,-50.00\n",
+      "2024-05-09,NOTION LABS,-8.00\n", "2024-06-04,SLACK TECHNOLOGIES,-50.00\n", "2024-06-09,NOTION LABS,-8.00\n"};
+  std::string long_file = header;
+  std::string short_file = header;
+  const std::size_t rows = 20000;
+  for (std::size_t i = 0; i < rows; ++i) {
+    if (i % (rows / vendor_rows.size()) == rows / vendor_rows.size() - 1) {
+      long_file += vendor_rows[i / (rows / vendor_rows.size())];
+      short_file += vendor_rows[i / (rows / vendor_rows.size())];
+    }
+    // Shops charged once or twice each, negative like the rest: the file
+    // writes spending negative, and the shops are what is unknown.
+    const std::string shop =
+        "2024-05-" + std::string(i % 2 == 0 ? "01" : "02") + ",SHOP " + std::to_string(i / 2) + ",-3.00\n";
+    long_file += shop;
+    short_file += i < 4 ? shop : "";
+  }
+  DiscoverInputs long_inputs = base;
+  long_inputs.expenses = {file("long.csv", long_file)};
+  DiscoverInputs short_inputs = base;
+  short_inputs.expenses = {file("short.csv", short_file)};
+  const Costs long_costs = costs_of(discover(long_inputs));
+  const Costs short_costs = costs_of(discover(short_inputs));
+  EXPECT_EQ(long_costs.tools, (std::vector<std::string>{"Slack 50.0", "Notion 8.0"}));
+  EXPECT_EQ(long_costs.tools, short_costs.tools);
+  ASSERT_EQ(long_costs.unknown.size(), rows / 2);
+  for (const std::string& entry : long_costs.unknown) EXPECT_TRUE(entry.ends_with(" 2")) << entry;
+}
+
 TEST_F(StatementFiles, AmountsThatBreakTheSumsAreSkipped) {
   DiscoverInputs inputs = base;
   inputs.expenses = {file("s.csv",
