@@ -9,20 +9,14 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "tests/support/json_error.hpp"
+
 namespace trelm {
 namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
-
-std::string error_of(const auto& call) {
-  try {
-    call();
-  } catch (const json::exception& error) {
-    return error.what();
-  }
-  return "";
-}
+using testing::json_error_of;
 
 template <class Json>
 Json mixed_document() {
@@ -83,8 +77,8 @@ TEST(DumpText, RefusesTextsThatAreNotUtf8WithTheLibrarysError) {
   };
   for (const Case& c : cases) {
     for (int indent : {-1, 1}) {
-      EXPECT_EQ(error_of([&] { (void)dump_text(c.document, indent); }), c.expected) << indent;
-      EXPECT_EQ(error_of([&] { (void)c.document.dump(indent); }), c.expected) << indent;
+      EXPECT_EQ(json_error_of([&] { (void)dump_text(c.document, indent); }), c.expected) << indent;
+      EXPECT_EQ(json_error_of([&] { (void)c.document.dump(indent); }), c.expected) << indent;
     }
   }
 }

@@ -9,11 +9,14 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "tests/support/json_error.hpp"
+
 namespace trelm {
 namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
+using testing::json_error_of;
 
 // The kind of every value, in the order of the text, so that 5 as an
 // unsigned and 5 as a signed number (which compare equal) are told apart.
@@ -27,15 +30,6 @@ std::string kinds(const json& value) {
     out += "]";
   }
   return out;
-}
-
-std::string error_of(const auto& call) {
-  try {
-    call();
-  } catch (const json::exception& error) {
-    return error.what();
-  }
-  return "";
 }
 
 ordered_json documents_object() {
@@ -112,8 +106,8 @@ TEST(NameOrdered, RefusesTextsThatAreNotUtf8WithTheLibrarysError) {
       } else {
         document["detected"] = {{{"installed", {c.text}}}};
       }
-      EXPECT_EQ(error_of([&] { (void)name_ordered(document); }), c.expected) << c.text << " as key " << as_key;
-      EXPECT_EQ(error_of([&] { (void)json::parse(document.dump()).size(); }), c.expected) << c.text;
+      EXPECT_EQ(json_error_of([&] { (void)name_ordered(document); }), c.expected) << c.text << " as key " << as_key;
+      EXPECT_EQ(json_error_of([&] { (void)json::parse(document.dump()).size(); }), c.expected) << c.text;
     }
   }
 }
