@@ -4,8 +4,8 @@ namespace trelm {
 namespace {
 
 // A batch is handed over at this many visits or this many bytes of hosts:
-// with the relay's few batches, it holds well under a megabyte, however long
-// the history or its hosts.
+// with the relay's four batches, it holds under 2 MiB however long the
+// history (and only a host longer than the bound adds its own length).
 constexpr std::size_t kBatchRows = 4096;
 constexpr std::size_t kBatchHostBytes = 256 * 1024;
 
