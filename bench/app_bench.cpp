@@ -21,6 +21,7 @@
 
 #include "app/app_context.hpp"
 #include "app/audit_pipeline.hpp"
+#include "bench/bench_support.hpp"
 #include "detect/catalog.hpp"
 #include "tests/support/chrome_tables.hpp"
 
@@ -120,13 +121,7 @@ int main(int argc, char** argv) {
   write_history(dir / "History", visits, hosts, now);
   const std::string statement = statement_text(vendors);
 
-  trelm::AppOptions options;
-  options.data_dir = dir / "data";
-  options.open_browser = false;
-  options.telemetry = "off";
-  options.test_history = {dir / "History"};
-  options.test_apps_dirs = {dir / "no-apps"};
-  options.test_as_of = "2024-06-30";
+  const trelm::AppOptions options = trelm::bench::bench_options(dir, dir / "History", "2024-06-30");
   trelm::App app(options);
   trelm::start_app(app);
   std::thread server([&app] { trelm::serve(app); });

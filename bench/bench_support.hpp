@@ -69,6 +69,20 @@ inline std::string run_child(const std::string& arguments) {
   return output;
 }
 
+// The options every bench starts the app with: its data folder and an empty
+// folder of installed programs under `dir`, one history, no usage data, and
+// a fixed as-of day.
+inline trelm::AppOptions bench_options(const fs::path& dir, const fs::path& history, const std::string& as_of = kAsOf) {
+  trelm::AppOptions options;
+  options.data_dir = dir / "data";
+  options.open_browser = false;
+  options.telemetry = "off";
+  options.test_history = {history};
+  options.test_apps_dirs = {dir / "no-apps"};
+  options.test_as_of = as_of;
+  return options;
+}
+
 inline fs::path fresh_dir(const std::string& what) {
   fs::path dir = fs::temp_directory_path() / ("trelm-" + what + "-" + std::to_string(std::random_device{}()));
   fs::create_directories(dir);

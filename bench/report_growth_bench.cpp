@@ -45,13 +45,7 @@ int measure(double megabytes, int rounds) {
   const fs::path statement = dir / "data" / "statements" / "card.csv";
   write_statement(statement, rows, descriptions);
 
-  trelm::AppOptions options;
-  options.data_dir = dir / "data";
-  options.open_browser = false;
-  options.telemetry = "off";
-  options.test_history = {dir / "no-history"};
-  options.test_apps_dirs = {dir / "no-apps"};
-  options.test_as_of = kAsOf;
+  const trelm::AppOptions options = bench_options(dir, dir / "no-history");
   std::vector<double> times;
   double before = 0, after = 0;
   {

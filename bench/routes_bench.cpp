@@ -199,13 +199,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "statement: %lld rows, %lld distinct descriptions, %.1f MiB\n", rows, descriptions,
                  static_cast<double>(statement.size()) / 1048576.0);
 
-    trelm::AppOptions options;
-    options.data_dir = dir / "data";
-    options.open_browser = false;
-    options.telemetry = "off";
-    options.test_history = {dir / "Default" / "History"};
-    options.test_apps_dirs = {dir / "no-apps"};
-    options.test_as_of = kAsOf;
+    const trelm::AppOptions options = bench_options(dir, dir / "Default" / "History");
     ServedApp served(options);
     FloorServer floor_server(dir / "floor");
     httplib::Client& client = served.client();

@@ -67,13 +67,7 @@ Measure floor_once(const fs::path& history) {
 // The route, in this process: the app on a fresh data folder, one scan.
 Measure route_once(const fs::path& history) {
   const fs::path dir = fresh_dir("scan-route");
-  trelm::AppOptions options;
-  options.data_dir = dir / "data";
-  options.open_browser = false;
-  options.telemetry = "off";
-  options.test_history = {history};
-  options.test_apps_dirs = {dir / "no-apps"};
-  options.test_as_of = kAsOf;
+  const trelm::AppOptions options = bench_options(dir, history);
   Measure measure;
   {
     ServedApp served(options);
