@@ -265,6 +265,37 @@ TEST_F(StatementsFolder, ALinkedStatementsFolderIsNotRead) {
   EXPECT_EQ(read_file(elsewhere() / "bank.csv"), kStatement) << "the remove route does not reach through it";
 }
 
+// A FIFO left where the program writes a file before moving it in place:
+// the write fails at once with "cannot write" instead of holding the lock
+// until someone reads the FIFO, and the next request is answered.
+TEST_F(StatementsFolder, AFifoAtANameTheProgramWritesUnderFailsTheWrite) {
+  struct Case {
+    const char* fifo;
+    const char* path;
+    std::string body;
+    std::string target;  // the file the message names
+  };
+  const Case cases[] = {
+      {".incoming-bank.csv", "/api/statement?name=bank.csv", kStatement, "statements/bank.csv"},
+      {"state.json.tmp", "/api/add", R"({"name": "slack"})", "state.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fifo);
+    fs::remove_all(data());
+    start();
+    ASSERT_EQ(mkfifo((data() / c.fifo).c_str(), 0600), 0);
+    httplib::Result reply = client_->Post(c.path, c.body, "text/csv");
+    ASSERT_TRUE(reply) << "the write did not answer";
+    EXPECT_EQ(reply->status, 500);
+    EXPECT_EQ(json::parse(reply->body, nullptr, false),
+              json({{"error", (data() / c.target).string() + ": cannot write"}}));
+    httplib::Result state = client_->Get("/api/state");
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->status, 200);
+    program_.reset();
+  }
+}
+
 // Forget that cannot remove all it should says so, naming what is still
 // there, and removes the rest. A folder where state.json belongs stops root
 // as it stops anyone.
