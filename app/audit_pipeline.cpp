@@ -4,9 +4,11 @@
 
 #include "app/data_folder.hpp"
 #include "app/state_view.hpp"
+#include "app/statement_files.hpp"
 #include "app/vendor_names.hpp"
 #include "audit/audit.hpp"
 #include "audit/render.hpp"
+#include "common/ir_error.hpp"
 #include "common/json_member.hpp"
 #include "common/sorted_json.hpp"
 #include "common/utf8_path.hpp"
@@ -26,20 +28,21 @@ const char* const kReportFiles[][2] = {
     {"audit.json", "Everything, as data (JSON)"},
 };
 
-// Every entry of the statements folder, in listing order; none when the
-// folder is missing or cannot be listed.
-PathList stored_statement_paths(const std::filesystem::path& folder) {
-  PathList paths;
-  std::error_code error;
-  if (!std::filesystem::is_directory(folder, error)) return paths;
-  std::filesystem::directory_iterator it(folder, error);
-  if (error) return paths;
-  for (std::filesystem::directory_iterator end; it != end; it.increment(error)) {
-    if (error) throw std::filesystem::filesystem_error("cannot list the statements", folder, error);
-    paths.push_back(it->path());
+// Discovery over the listed statements. A statement removed or replaced by
+// hand after the listing fails its reading with IrError; discovery then runs
+// again without every listed file that is gone, and only an error that no
+// such file explains reaches the caller. Discovery keeps nothing between
+// calls, so a second run is as the first would have been without the file.
+nlohmann::ordered_json discover_passing_over_gone(DiscoverInputs& inputs) {
+  for (;;) {
+    try {
+      return discover_without_unknown(inputs);
+    } catch (const IrError&) {
+      const std::size_t listed = inputs.expenses.size();
+      std::erase_if(inputs.expenses, [](const std::filesystem::path& path) { return !is_statement_file(path); });
+      if (inputs.expenses.size() == listed) throw;
+    }
   }
-  if (error) throw std::filesystem::filesystem_error("cannot list the statements", folder, error);
-  return paths;
 }
 
 json entries_of_included(const json& document, const char* key, const std::set<std::string>& included) {
@@ -86,6 +89,10 @@ json report_event_data(const AppData& data, const json& tools, std::size_t inclu
 }  // namespace
 
 AuditTexts make_audit(const AppData& data, const std::string& as_of) {
+  return make_audit(data, as_of, list_statement_files(statements_folder(data.data_dir)));
+}
+
+AuditTexts make_audit(const AppData& data, const std::string& as_of, const StatementFiles& statements) {
   const json tools = tool_list(data);
   std::set<std::string> included;
   std::set<std::string> others;
@@ -105,7 +112,7 @@ AuditTexts make_audit(const AppData& data, const std::string& as_of) {
 
   DiscoverInputs discover_inputs;
   discover_inputs.catalog = data.catalog;
-  discover_inputs.expenses = stored_statement_paths(statements_folder(data.data_dir));
+  for (const StatementFile& statement : statements) discover_inputs.expenses.push_back(statement.path);
   discover_inputs.detected = std::move(detected);
   discover_inputs.exclude.assign(others.begin(), others.end());
   discover_inputs.as_of = as_of;
@@ -113,7 +120,7 @@ AuditTexts make_audit(const AppData& data, const std::string& as_of) {
   // The audit takes discovery's document with its keys in name order and
   // without the merchants and apps it could not place (the list is not made
   // at all), so unrelated purchases never reach the brief.
-  json discovered = name_ordered(discover_without_unknown(discover_inputs));
+  json discovered = name_ordered(discover_passing_over_gone(discover_inputs));
 
   LogInputs log_inputs;
   log_inputs.sessions = entries_of_included(data.detected, "sessions", included);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/statement_files.hpp"
+
 namespace trelm {
 
 struct AppData;
@@ -27,10 +29,16 @@ struct AuditTexts {
   nlohmann::json event_data;      // the data of the "report" usage event
 };
 
-// The audit of `data` as of the day `as_of` ("%Y-%m-%d"). Engine refusals
-// (for example statements in two currencies) and file-system errors while
-// listing the statements are thrown.
+// The audit of `data` as of the day `as_of` ("%Y-%m-%d"), over the
+// statements stored now. Engine refusals (for example statements in two
+// currencies) and file-system errors while listing the statements are
+// thrown.
 AuditTexts make_audit(const AppData& data, const std::string& as_of);
+
+// The same audit over `statements`, a listing of the statements folder
+// (list_statement_files). A listed file that is gone by the time it is read
+// is passed over.
+AuditTexts make_audit(const AppData& data, const std::string& as_of, const StatementFiles& statements);
 
 // The report descriptor that the state keeps and the page shows: the files'
 // names and labels, the report folder as UTF-8, the report's Markdown and the

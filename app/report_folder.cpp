@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "app/data_folder.hpp"
+#include "app/own_folder.hpp"
 #include "common/durable_file.hpp"
 #include "common/folder_exchange.hpp"
 #include "common/ir_error.hpp"
@@ -26,7 +27,7 @@ fs::path beside(const fs::path& folder, const char* suffix) {
 
 void write_folder_atomic(const fs::path& folder, const FolderFiles& files) {
   const fs::path parent = folder.parent_path();
-  fs::create_directories(parent);
+  make_own_folder(parent);
   const fs::path fresh = temporary_of(folder);
   fs::remove_all(fresh);
   fs::create_directory(fresh);
@@ -66,6 +67,8 @@ void write_folder_atomic(const fs::path& folder, const FolderFiles& files) {
 }
 
 void tidy_report_folders(const fs::path& reports) {
+  // What a linked folder names is not the program's to tidy.
+  if (is_link(reports)) return;
   std::error_code error;
   std::vector<fs::path> left;
   for (fs::directory_iterator it(reports, error), end; !error && it != end; it.increment(error)) {

@@ -1,12 +1,13 @@
 #include "app/state_view.hpp"
 
-#include <algorithm>
+#include <optional>
 #include <set>
 
 #include "app/data_folder.hpp"
+#include "app/statement_files.hpp"
 #include "app/vendor_names.hpp"
+#include "common/ir_error.hpp"
 #include "common/json_member.hpp"
-#include "common/utf8_path.hpp"
 
 namespace trelm {
 namespace {
@@ -35,29 +36,24 @@ json added_tool(const json& catalog, const std::string& name, const std::string&
 }
 
 // The stored statements in name order, each with what discovery will read
-// from it.
+// from it. A file removed or replaced since the listing is passed over, as
+// the audit passes it over; one that is there and cannot be read fails the
+// view.
 json stored_statements(const std::filesystem::path& folder, StatementCounts& counts) {
-  std::vector<std::pair<std::string, std::filesystem::path>> entries;
-  std::error_code error;
-  if (std::filesystem::is_directory(folder, error)) {
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-      entries.emplace_back(path_utf8(it->path().filename()), it->path());
-    }
-  }
-  // Byte order as unsigned values: every capital sorts before every small letter.
-  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-    return std::lexicographical_compare(
-        a.first.begin(), a.first.end(), b.first.begin(), b.first.end(),
-        [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
-  });
   json statements = json::array();
   std::set<std::string> names;
-  for (const auto& [name, path] : entries) {
-    const StatementReading reading = counts.reading_of(name, path);
-    json statement = {{"charges", reading.charges}, {"name", name}, {"rows", reading.rows}};
-    if (reading.rows > 0 && reading.charges == 0) statement["why"] = reading.why;
+  for (const StatementFile& file : list_statement_files(folder)) {
+    std::optional<StatementReading> reading;
+    try {
+      reading = counts.reading_of(file.name, file.path);
+    } catch (const IrError&) {
+      if (is_statement_file(file.path)) throw;
+      continue;
+    }
+    json statement = {{"charges", reading->charges}, {"name", file.name}, {"rows", reading->rows}};
+    if (reading->rows > 0 && reading->charges == 0) statement["why"] = reading->why;
     statements.push_back(std::move(statement));
-    names.insert(name);
+    names.insert(file.name);
   }
   counts.keep_only(names);
   return statements;

@@ -10,6 +10,7 @@
 #include "app/app_context.hpp"
 #include "app/gate.hpp"
 #include "app/handlers.hpp"
+#include "app/own_folder.hpp"
 #include "app/request_body.hpp"
 #include "app/state_view.hpp"
 #include "app/statement_name.hpp"
@@ -66,7 +67,7 @@ class StagedFile {
 std::optional<StatementReading> store_statement(const fs::path& folder, const std::string& file,
                                                 const std::string& content) {
   const fs::path target = folder / utf8_path(file);
-  fs::create_directories(folder);
+  make_own_folder(folder);
   StagedFile staged(staging_path(folder, file));
   // The rows are counted from the body while it is written and forced to
   // the disk: the two take about as long, and neither changes the body.
@@ -106,8 +107,11 @@ void handle_statement_remove(App& app, const httplib::Request& request, httplib:
   const json body = parse_json_body(request.body);
   const std::string file = statement_file_name(body_member(body, "name", std::string()));
   std::lock_guard<std::mutex> lock(app.mutex);
+  const fs::path folder = statements_folder(app.data.data_dir);
+  // A linked folder is not the program's: nothing in it is listed, and
+  // nothing there is removed either.
   std::error_code ignored;
-  std::filesystem::remove(statements_folder(app.data.data_dir) / utf8_path(file), ignored);
+  if (!is_link(folder)) std::filesystem::remove(folder / utf8_path(file), ignored);
   app.data.statement_counts.drop(file);
   send_json(response, state_view(app.data), 200);
 }

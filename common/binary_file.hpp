@@ -1,6 +1,6 @@
 // Opens a file for reading its raw bytes, the one way the program's readers
-// open their inputs: binary mode, a UTF-16 name on Windows, and a folder
-// refused. Safe from any thread.
+// open their inputs: binary mode, a UTF-16 name on Windows, and only a
+// regular file. Safe from any thread.
 #pragma once
 
 #include <cstdio>
@@ -14,9 +14,13 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-// The open file, or null when it cannot be opened or is a folder (fopen
-// succeeds on a folder under POSIX and reading it fails at once, which
-// would look like an empty file).
+// The open file, or null when it cannot be opened or is not a regular file
+// (a link to one counts as the file). A folder would open under POSIX and
+// fail at the first read, looking like an empty file; a FIFO would block
+// the opening thread until someone writes into it, and a device may do
+// anything when opened. None of them is ever opened: the kind is checked
+// before the open, and again on what was opened, since the name may have
+// been given to something else in between.
 FileHandle open_binary_file(const std::filesystem::path& path);
 
 }  // namespace trelm

@@ -9,7 +9,9 @@
 namespace trelm {
 
 // Creates or truncates the file (owner-only), writes the bytes, flushes them to
-// the disk and closes it. False when any of that failed.
+// the disk and closes it. False when any of that failed, and when the name
+// holds something other than a regular file (a link, a FIFO, a folder),
+// which is then left as it was.
 bool write_synced(const std::filesystem::path& path, std::string_view content);
 
 // Best effort: makes the folder's entries (a finished rename) durable.

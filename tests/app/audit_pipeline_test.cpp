@@ -99,6 +99,91 @@ TEST(MakeAudit, MerchantsThatAreNotUtf8DoNotStopTheAudit) {
   EXPECT_EQ(audit["tools"][0]["cost"]["monthly"], 8.0);
 }
 
+// Three statements whose charges of one tool fall on the same days with
+// other amounts, so that any dependence on which file is read first would
+// show in the costs.
+void write_three_statements(const TempDir& dir) {
+  testing::write_file(statements_folder(dir.path()) / "a.csv",
+                      "Date,Description,Amount\n2024-04-02,SLACK T1,8.00\n2024-05-02,ZOOM.US,15.99\n");
+  testing::write_file(statements_folder(dir.path()) / "B.csv",
+                      "Date,Description,Amount\n2024-05-02,SLACK T1,9.50\n2024-06-02,SLACK T1,8.00\n");
+  testing::write_file(statements_folder(dir.path()) / "c.csv",
+                      "Date,Description,Amount\n2024-06-02,SLACK T1,9.50\n2024-06-02,ZOOM.US,15.99\n"
+                      "2024-04-02,SLACK T1,7.25\n");
+}
+
+const char* const kSlackAndZoom =
+    R"({"added": ["Slack", "Zoom"], "decisions": {"Slack": "include", "Zoom": "include"}})";
+
+std::vector<std::string> texts_of(const AuditTexts& made) {
+  std::vector<std::string> texts;
+  for (const ReportFile& file : made.files) texts.push_back(file.text);
+  return texts;
+}
+
+// The listing is in the names' byte order; discovery gives the same
+// document whatever order it reads the statements in, so the order changes
+// no byte of the report.
+TEST(MakeAudit, TheOrderOfTheStatementsChangesNoFile) {
+  TempDir dir;
+  write_three_statements(dir);
+  const AppData data = stored_work(dir, kSlackAndZoom);
+  const StatementFiles listed = list_statement_files(statements_folder(dir.path()));
+  ASSERT_EQ(listed.size(), 3u);
+  const std::vector<std::string> made = texts_of(make_audit(data, "2024-06-30", listed));
+  EXPECT_EQ(texts_of(make_audit(data, "2024-06-30")), made);
+  StatementFiles reversed(listed.rbegin(), listed.rend());
+  EXPECT_EQ(texts_of(make_audit(data, "2024-06-30", reversed)), made);
+  StatementFiles rotated = {listed[1], listed[2], listed[0]};
+  EXPECT_EQ(texts_of(make_audit(data, "2024-06-30", rotated)), made);
+}
+
+// A statement removed by hand, or replaced by what is not a file, after the
+// folder was listed: the audit is the one made without it.
+TEST(MakeAudit, PassesOverAStatementGoneSinceTheListing) {
+  struct Case {
+    const char* label;
+    void (*take_away)(const std::filesystem::path& file);
+  };
+  const Case cases[] = {
+      {"removed", [](const std::filesystem::path& file) { std::filesystem::remove(file); }},
+      {"replaced by a folder",
+       [](const std::filesystem::path& file) {
+         std::filesystem::remove(file);
+         std::filesystem::create_directory(file);
+       }},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_three_statements(dir);
+    const AppData data = stored_work(dir, kSlackAndZoom);
+    const StatementFiles listed = list_statement_files(statements_folder(dir.path()));
+    ASSERT_EQ(listed.size(), 3u) << c.label;
+    const std::string kept_a = testing::read_file(listed[1].path);
+    c.take_away(listed[2].path);  // c.csv
+    TempDir without;
+    testing::write_file(statements_folder(without.path()) / "B.csv", testing::read_file(listed[0].path));
+    testing::write_file(statements_folder(without.path()) / "a.csv", kept_a);
+    AppData data_without = stored_work(without, kSlackAndZoom);
+
+    const AuditTexts made = make_audit(data, "2024-06-30", listed);
+    ASSERT_EQ(made.refusal, "") << c.label;
+    EXPECT_EQ(texts_of(made), texts_of(make_audit(data_without, "2024-06-30"))) << c.label;
+    EXPECT_EQ(made.event_data["statement"], true) << c.label;
+  }
+}
+
+// Every listed statement gone: the audit is made without statements.
+TEST(MakeAudit, SaysNoStatementWhenEveryListedOneIsGone) {
+  TempDir dir;
+  write_three_statements(dir);
+  const StatementFiles listed = list_statement_files(statements_folder(dir.path()));
+  std::filesystem::remove_all(statements_folder(dir.path()));
+  const AuditTexts made = make_audit(stored_work(dir, kSlackAndZoom), "2024-06-30", listed);
+  ASSERT_EQ(made.refusal, "");
+  EXPECT_EQ(made.event_data["statement"], false);
+}
+
 TEST(ReportDescriptor, ListsTheFilesAndCarriesTheReport) {
   const std::vector<ReportFile> files = {{"report.md", "Your report", "# The report\n"},
                                          {"audit.json", "Everything, as data (JSON)", "{}"}};

@@ -232,13 +232,17 @@ TEST_F(StateView, HandEditedDocumentsOfTheWrongTypeAnswer500) {
   }
 }
 
-TEST_F(StateView, AStatementFolderEntryThatCannotBeReadAnswers500) {
+// A folder is no statement the routes could have stored: it is left out,
+// where it once failed every view with "cannot open".
+TEST_F(StateView, AFolderInTheStatementsFolderIsLeftOut) {
   std::filesystem::create_directories(dir / "data" / "statements" / "folder.csv");
+  write_file(dir / "data" / "statements" / "z.csv", "Date,Amount\n2024-01-01,1\n");
   RunningApp running(options);
   httplib::Result reply = running.get("/api/state");
   ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->status, 500);
-  EXPECT_EQ(reply_json(reply)["error"], (dir / "data" / "statements" / "folder.csv").string() + ": cannot open");
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_EQ(reply_json(reply)["statements"].size(), 1u) << reply->body;
+  EXPECT_EQ(reply_json(reply)["statements"][0]["name"], "z.csv");
 }
 
 }  // namespace

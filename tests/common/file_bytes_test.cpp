@@ -9,6 +9,13 @@
 
 #include "tests/support/temp_dir.hpp"
 
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
 namespace trelm {
 namespace {
 
@@ -48,6 +55,39 @@ TEST(ReadFileBytes, GivesEveryByteOrNothing) {
     }
   }
 }
+
+#ifndef _WIN32
+// Entries a person or another program may leave where a file is expected.
+// None is opened: a FIFO without a writer would hold the reading thread for
+// ever (this test would then never end), and a device may act on an open. A
+// link to a file reads as the file.
+TEST(ReadFileBytes, OpensNothingButARegularFile) {
+  TempDir dir;
+  write_file(dir / "file.txt", "the bytes");
+  std::filesystem::create_symlink(dir / "file.txt", dir / "link.txt");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listening, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = (dir / "socket").string();
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  std::filesystem::create_symlink(dir / "fifo", dir / "link-to-fifo");
+  struct Case {
+    std::filesystem::path path;
+    std::optional<std::string> bytes;
+  };
+  const Case cases[] = {
+      {dir / "file.txt", "the bytes"},      {dir / "link.txt", "the bytes"}, {dir / "fifo", std::nullopt},
+      {dir / "link-to-fifo", std::nullopt}, {dir / "socket", std::nullopt},  {"/dev/null", std::nullopt},
+      {"/dev/zero", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_file_bytes(c.path), c.bytes) << c.path;
+  close(listening);
+}
+#endif
 
 }  // namespace
 }  // namespace trelm
