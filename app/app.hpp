@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/version.hpp"
+
 namespace trelm {
 
 struct AppOptions {
@@ -18,7 +20,7 @@ struct AppOptions {
   std::vector<std::filesystem::path> test_history;
   std::vector<std::filesystem::path> test_apps_dirs;
   std::string test_as_of;
-  std::string version = "0.1.0";
+  std::string version{kVersion};
   std::string telemetry = "default";  // "default", "off", or an endpoint URL
 };
 
