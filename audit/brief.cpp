@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "audit/brief_sections.hpp"
+#include "audit/decision_kinds.hpp"
 #include "audit/render.hpp"
 #include "audit/text_helpers.hpp"
 
@@ -9,25 +10,23 @@ namespace trelm {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 // "Trelm Audit: " is 13 bytes; whatever follows it is the person's name.
 constexpr std::size_t name_offset = 13;
 
-BriefValues brief_values(const Json& audit) {
+BriefValues brief_values(const AuditJson& audit) {
   BriefValues values;
   values.currency = text_or_empty(audit, "currency");
   std::string title = text_of(member(audit, "title"));
   values.name = title.size() > name_offset ? title.substr(name_offset) : "the person";
   values.summary = &member(audit, "summary");
   values.plan = &member(audit, "if_you_build");
-  for (const Json& decision : member(audit, "decisions")) {
+  for (const AuditJson& decision : member(audit, "decisions")) {
     std::string kind = text_of(member(decision, "decision"));
-    if (kind == "build") {
+    if (kind == kBuildDecision) {
       values.build.push_back(&decision);
-    } else if (kind == "keep") {
+    } else if (kind == kKeepDecision) {
       values.keep.push_back(&decision);
-    } else if (kind == "decide") {
+    } else if (kind == kDecideDecision) {
       values.decide.push_back(&decision);
     } else {
       values.other.push_back(&decision);
@@ -37,14 +36,14 @@ BriefValues brief_values(const Json& audit) {
 }
 
 // "3 (2)": seen and active, each 0 when the users object lacks it.
-std::string users_seen_active(const Json& users, const char* between, const char* after) {
-  return users.value("seen", Json(0)).dump() + between + users.value("active", Json(0)).dump() + after;
+std::string users_seen_active(const AuditJson& users, const char* between, const char* after) {
+  return users.value("seen", AuditJson(0)).dump() + between + users.value("active", AuditJson(0)).dump() + after;
 }
 
-void write_header(std::string& out, const Json& audit, const BriefValues& values) {
+void write_header(std::string& out, const AuditJson& audit, const BriefValues& values) {
   out += "# Build your own software, save money\n\n";
   out += "*A brief from Trelm Audit";
-  const Json& as_of = member(audit, "as_of");
+  const AuditJson& as_of = member(audit, "as_of");
   if (as_of.is_string()) out += ", as of " + text_of(as_of);
   out += ", for " + values.name +
          ". Give this whole document to your AI coding assistant. It is written for the assistant: precise, "
@@ -53,8 +52,8 @@ void write_header(std::string& out, const Json& audit, const BriefValues& values
 }
 
 void write_role_and_goal(std::string& out, const BriefValues& values) {
-  const Json& summary = *values.summary;
-  const Json& plan = *values.plan;
+  const AuditJson& summary = *values.summary;
+  const AuditJson& plan = *values.plan;
   out += "## 1. Your role and the goal\n\n";
   out += "You are building **one application** for " + values.name +
          ", who works alone or in a very small team. Today they pay for " + member(summary, "tools").dump() +
@@ -124,23 +123,23 @@ void write_ground_rules(std::string& out) {
       "wrong for the person, ask before building around it.\n\n";
 }
 
-std::string decision_row(const Json& decision) {
+std::string decision_row(const AuditJson& decision) {
   std::string tool = text_of(member(decision, "tool"));
   std::string category = text_or_empty(decision, "category");
   std::string kind = text_of(member(decision, "decision"));
   kind += into_suffix(decision);
   std::string monthly = number_or_unknown(member(decision, "monthly"));
   std::string users = decision.contains("users") ? users_seen_active(decision["users"], " (", ")") : kDash;
-  std::string seen_in = join_values(member_or(decision, "seen_in", Empty<Json>::array), ", ");
+  std::string seen_in = join_values(member_or(decision, "seen_in", Empty<AuditJson>::array), ", ");
   std::string why = text_or_empty(decision, "why");
   return table_row({tool, category, kind, monthly, users, seen_in, why});
 }
 
-void write_every_tool(std::string& out, const Json& audit, const BriefValues& values) {
+void write_every_tool(std::string& out, const AuditJson& audit, const BriefValues& values) {
   out += "## 3. Every tool, and what to do with it\n\n";
   out += "| Tool | Category | Decision | Monthly (" + values.currency +
          ") | Users seen (active) | Seen in | Why |\n|---|---|---|---|---|---|---|\n";
-  for (const Json& decision : member(audit, "decisions")) out += decision_row(decision);
+  for (const AuditJson& decision : member(audit, "decisions")) out += decision_row(decision);
   out +=
       "\nDecisions: **build** (section 5 replaces it), **keep** (section 4 connects it), **cancel** and "
       "**consolidate** (section 6; nothing to build), **decide** (ask the person what it's for; section 9).\n\n";
@@ -152,12 +151,12 @@ void write_kept(std::string& out, const BriefValues& values) {
     out += "Nothing is kept.\n\n";
     return;
   }
-  for (const Json* kept : values.keep) {
-    const Json& decision = *kept;
+  for (const AuditJson* kept : values.keep) {
+    const AuditJson& decision = *kept;
     std::string tool = text_of(member(decision, "tool"));
     out += "### " + tool + " (" + text_or_empty(decision, "category") + ")\n\n";
     out += "- **Why it's kept:** " + text_or_empty(decision, "why") + ".\n";
-    const Json& detail = member(decision, "detail");
+    const AuditJson& detail = member(decision, "detail");
     if (detail.contains("integrate")) {
       out += "- **How to connect it:** " + text_of(detail["integrate"]) + "\n";
     }
@@ -193,13 +192,13 @@ void write_application_shape(std::string& out) {
   out += "Navigation is the same on every page: Home, the areas, search. Every list and record has an export.\n\n";
 }
 
-void write_detail_list(std::string& out, const Json& detail, const char* key, const char* heading) {
+void write_detail_list(std::string& out, const AuditJson& detail, const char* key, const char* heading) {
   if (!detail.contains(key)) return;
   out += heading;
-  for (const Json& entry : detail[key]) out += "  - " + text_of(entry) + "\n";
+  for (const AuditJson& entry : detail[key]) out += "  - " + text_of(entry) + "\n";
 }
 
-void write_replacement(std::string& out, const Json& decision, int number, const BriefValues& values) {
+void write_replacement(std::string& out, const AuditJson& decision, int number, const BriefValues& values) {
   std::string tool = text_of(member(decision, "tool"));
   out +=
       "### 5." + std::to_string(number) + " Replacing " + tool + " (" + text_or_empty(decision, "category") + ")\n\n";
@@ -210,9 +209,9 @@ void write_replacement(std::string& out, const Json& decision, int number, const
   } else {
     out += "no sign-in data";
   }
-  out += "; seen in " + join_values(member_or(decision, "seen_in", Empty<Json>::array), ", ") + "; " +
+  out += "; seen in " + join_values(member_or(decision, "seen_in", Empty<AuditJson>::array), ", ") + "; " +
          brief_amount(member(decision, "monthly"), values) + " a month.\n";
-  const Json& detail = member(decision, "detail");
+  const AuditJson& detail = member(decision, "detail");
   if (detail.is_object() && !detail.empty()) {
     write_detail_list(out, detail, "records", "- **Records to model:**\n");
     write_detail_list(out, detail, "must_do", "- **It must:**\n");
@@ -221,7 +220,7 @@ void write_replacement(std::string& out, const Json& decision, int number, const
   out += "- **Moving the data:** export everything from " + tool +
          " (its export in settings, or its API), import it, and show the person the counts on both sides before "
          "anything else.\n";
-  const Json& cost = member(decision, "cost");
+  const AuditJson& cost = member(decision, "cost");
   if (cost.contains("next_renewal") && cost["next_renewal"].is_string()) {
     out += "- **Deadline:** it renews on " + text_of(cost["next_renewal"]) +
            "; the new app should be running alongside it well before, so the person can cancel in time.\n";
@@ -236,20 +235,20 @@ void write_what_to_build(std::string& out, const BriefValues& values) {
     return;
   }
   int number = 1;  // 5.1 is the shape above
-  for (const Json* decision : values.build) write_replacement(out, *decision, ++number, values);
+  for (const AuditJson* decision : values.build) write_replacement(out, *decision, ++number, values);
 }
 
 }  // namespace
 
-std::string brief_amount(const Json& value, const BriefValues& values) {
+std::string brief_amount(const AuditJson& value, const BriefValues& values) {
   return number_or_unknown(value) + " " + values.currency;
 }
 
-std::string into_suffix(const Json& decision) {
+std::string into_suffix(const AuditJson& decision) {
   return decision.contains("into") ? " into " + text_or_empty(decision, "into") : std::string();
 }
 
-std::string render_brief(const Json& audit) {
+std::string render_brief(const AuditJson& audit) {
   BriefValues values = brief_values(audit);
   std::string out;
   write_header(out, audit, values);

@@ -8,31 +8,33 @@
 #include <string>
 #include <vector>
 
+#include "audit/audit_json.hpp"
+
 namespace trelm {
 
 struct BriefValues {
   std::string currency;
   std::string name;  // the person's name, or "the person"
-  const nlohmann::ordered_json* summary = nullptr;
-  const nlohmann::ordered_json* plan = nullptr;
+  const AuditJson* summary = nullptr;
+  const AuditJson* plan = nullptr;
   // Decisions by their "decision" text, each in document order; "other" holds
   // cancel, consolidate and anything unexpected.
-  std::vector<const nlohmann::ordered_json*> build;
-  std::vector<const nlohmann::ordered_json*> keep;
-  std::vector<const nlohmann::ordered_json*> decide;
-  std::vector<const nlohmann::ordered_json*> other;
+  std::vector<const AuditJson*> build;
+  std::vector<const AuditJson*> keep;
+  std::vector<const AuditJson*> decide;
+  std::vector<const AuditJson*> other;
 };
 
 // The raw number followed by the currency code: "49.0 GBP", "unknown GBP".
-std::string brief_amount(const nlohmann::ordered_json& value, const BriefValues& values);
+std::string brief_amount(const AuditJson& value, const BriefValues& values);
 
 // " into K" for a decision that moves a tool into K, else "".
-std::string into_suffix(const nlohmann::ordered_json& decision);
+std::string into_suffix(const AuditJson& decision);
 
-void write_brief_cancellations(std::string& out, const nlohmann::ordered_json& audit, const BriefValues& values);
-void write_brief_milestones(std::string& out, const nlohmann::ordered_json& audit);
-void write_brief_work_seen(std::string& out, const nlohmann::ordered_json& audit);
-void write_brief_unseen(std::string& out, const nlohmann::ordered_json& audit, const BriefValues& values);
-void write_brief_decision_set(std::string& out, const nlohmann::ordered_json& audit);
+void write_brief_cancellations(std::string& out, const AuditJson& audit, const BriefValues& values);
+void write_brief_milestones(std::string& out, const AuditJson& audit);
+void write_brief_work_seen(std::string& out, const AuditJson& audit);
+void write_brief_unseen(std::string& out, const AuditJson& audit, const BriefValues& values);
+void write_brief_decision_set(std::string& out, const AuditJson& audit);
 
 }  // namespace trelm
