@@ -1,6 +1,8 @@
 // The values every section of the brief shares, and the writers of its
-// sections, split over brief.cpp (header, sections 1 to 5) and
-// brief_later.cpp (sections 6 to 10). Internal to audit/; pure functions that
+// sections, grouped by what they are about: brief.cpp writes the frame and the
+// assignment (header, sections 1, 2, 7 and 10), brief_tools.cpp what to do
+// with each tool (sections 3 to 6), brief_evidence.cpp what the audit saw and
+// could not see (sections 8 and 9). Internal to audit/; pure functions that
 // append to the caller's buffer.
 #pragma once
 
@@ -28,13 +30,14 @@ struct BriefValues {
 // The raw number followed by the currency code: "49.0 GBP", "unknown GBP".
 std::string brief_amount(const AuditJson& value, const BriefValues& values);
 
-// " into K" for a decision that moves a tool into K, else "".
-std::string into_suffix(const AuditJson& decision);
+// What to do with each tool (brief_tools.cpp).
+void write_brief_every_tool(std::string& out, const AuditJson& audit, const BriefValues& values);     // 3
+void write_brief_kept(std::string& out, const BriefValues& values);                                   // 4
+void write_brief_what_to_build(std::string& out, const BriefValues& values);                          // 5
+void write_brief_cancellations(std::string& out, const AuditJson& audit, const BriefValues& values);  // 6
 
-void write_brief_cancellations(std::string& out, const AuditJson& audit, const BriefValues& values);
-void write_brief_milestones(std::string& out, const AuditJson& audit);
-void write_brief_work_seen(std::string& out, const AuditJson& audit);
-void write_brief_unseen(std::string& out, const AuditJson& audit, const BriefValues& values);
-void write_brief_decision_set(std::string& out, const AuditJson& audit);
+// What the audit saw and what it could not (brief_evidence.cpp).
+void write_brief_work_seen(std::string& out, const AuditJson& audit);                          // 8
+void write_brief_unseen(std::string& out, const AuditJson& audit, const BriefValues& values);  // 9
 
 }  // namespace trelm

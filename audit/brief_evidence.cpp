@@ -1,7 +1,9 @@
+// The brief's sections on what the audit saw and what it could not: 8. the
+// activity logs and the measured workflows, 9. the needs no record showed and
+// the questions to start from.
 #include <string>
 
 #include "audit/brief_sections.hpp"
-#include "audit/stage_names.hpp"
 #include "audit/text_helpers.hpp"
 
 namespace trelm {
@@ -9,24 +11,6 @@ namespace trelm {
 namespace {
 
 const char* const arrow = " \xE2\x86\x92 ";
-
-std::string other_line(const AuditJson& decision, const BriefValues& values) {
-  std::string tool = text_of(member(decision, "tool"));
-  std::string line = "- **" + tool + ":** " + text_of(member(decision, "decision"));
-  line += into_suffix(decision);
-  line += ". " + text_or_empty(decision, "why") + ". Saves " + brief_amount(member(decision, "monthly"), values) +
-          " a month. The person exports its data first and cancels it themselves.\n";
-  return line;
-}
-
-std::string seats_line(const AuditJson& item, const BriefValues& values) {
-  std::string tool = text_of(member(item, "tool"));
-  const SeatCounts seats = seat_counts(item);
-  const AuditJson& by = member(item, "by");
-  return "- **" + tool + ":** pay for " + std::to_string(seats.paid - seats.unused) + " seat(s), not " +
-         count_text(member(item, "of")) + ", by " + (by.is_string() ? text_of(by) : std::string("the next renewal")) +
-         ". Saves " + count_text(member(item, "monthly")) + " " + values.currency + " a month.\n";
-}
 
 // The first non-empty "users"."active_means" among the decisions, in order.
 std::string first_active_means(const AuditJson& audit) {
@@ -99,45 +83,6 @@ void write_workflow(std::string& out, const AuditJson& workflow) {
 }
 
 }  // namespace
-
-void write_brief_cancellations(std::string& out, const AuditJson& audit, const BriefValues& values) {
-  out += "## 6. Cancel and consolidate (nothing to build)\n\n";
-  if (values.other.empty()) out += "Nothing.\n";
-  for (const AuditJson* decision : values.other) out += other_line(*decision, values);
-  for (const AuditJson& stage : member(audit, "stages")) {
-    if (member(stage, "stage") != kRightSizeStage) continue;
-    for (const AuditJson& item : member(stage, "items")) out += seats_line(item, values);
-  }
-  out += "\n";
-}
-
-void write_brief_milestones(std::string& out, const AuditJson& audit) {
-  out += "## 7. Milestones, in order\n\n";
-  out +=
-      "1. **The data model and the imports.** Tables for every record in section 5, imports from each tool's "
-      "export, the counts shown. Nothing else until the person agrees the data is all there.\n";
-  out += "2. **Read-only views:** Home, the areas, lists and records, over the imported data.\n";
-  out += "3. **Editing and the workflows:** create, edit, move through stages, the timeline, the change history.\n";
-  out +=
-      "4. **Connections to the kept tools** (section 4), each tested with the tool's test or sandbox mode where "
-      "it has one.\n";
-  out +=
-      "5. **Side by side:** the person uses the new app for real work while the old tools stay on, for two to "
-      "four weeks or one full cycle of their work (a month's invoicing, say). Anything the old tool did that the "
-      "new app missed is fixed now.\n";
-  out +=
-      "6. **Cutover:** a last export and import of anything new, then the person cancels each replaced "
-      "subscription before its renewal.\n\n";
-  const AuditJson& renewals = member(audit, "renewals");
-  if (!non_empty(renewals)) return;
-  out += "Renewal dates to plan around:\n\n";
-  for (const AuditJson& renewal : renewals) {
-    std::string tool = text_of(member(renewal, "tool"));
-    std::string renews = text_of(member(renewal, "renews"));
-    out += "- " + tool + ": " + renews + " (" + text_of(member(renewal, "cadence")) + ")\n";
-  }
-  out += "\n";
-}
 
 void write_brief_work_seen(std::string& out, const AuditJson& audit) {
   out += "## 8. The work Trelm saw\n\n";
@@ -212,15 +157,6 @@ void write_brief_unseen(std::string& out, const AuditJson& audit, const BriefVal
   out +=
       "- Which work happens rarely but matters (year-end, a yearly renewal, a tax filing)? Make sure the app "
       "handles it before cutover.\n\n";
-}
-
-void write_brief_decision_set(std::string& out, const AuditJson& audit) {
-  AuditJson decision_set = AuditJson::object();
-  for (const char* key :
-       {"title", "as_of", "currency", "summary", "if_you_build", "decisions", "stages", "renewals", "workflows"}) {
-    decision_set[key] = member(audit, key);
-  }
-  out += "## 10. The decision set, as data\n\n```json\n" + decision_set.dump(1) + "\n```\n";
 }
 
 }  // namespace trelm
