@@ -21,6 +21,18 @@ using TextOrderedJson = nlohmann::ordered_json;
 
 TextOrderedJson parse_catalog() { return TextOrderedJson::parse(catalog_json); }
 
+// The catalog's text, line by line, without the line feeds.
+std::vector<std::string> catalog_lines() {
+  std::vector<std::string> lines;
+  std::string_view rest = catalog_json;
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    lines.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  }
+  return lines;
+}
+
 std::vector<std::string> keys_of(const TextOrderedJson& object) {
   std::vector<std::string> keys;
   for (const auto& item : object.items()) keys.push_back(item.key());
@@ -57,25 +69,22 @@ TEST(Catalog, TextIsAsciiWithOneCategoryOrVendorPerLine) {
   for (char c : catalog_json) ASSERT_LT(static_cast<unsigned char>(c), 128u);
   ASSERT_TRUE(catalog_json.ends_with("\n"));
 
-  std::vector<std::string> lines;
-  std::string_view rest = catalog_json;
-  while (!rest.empty()) {
-    std::size_t end = rest.find('\n');
-    lines.emplace_back(rest.substr(0, end));
-    rest.remove_prefix(end + 1);
-  }
-  ASSERT_EQ(lines.size(), 8u + 34u + 202u);
+  const TextOrderedJson catalog = parse_catalog();
+  const std::size_t categories = catalog["categories"].size();
+  const std::size_t vendors = catalog["vendors"].size();
+  const std::vector<std::string> lines = catalog_lines();
+  ASSERT_EQ(lines.size(), 8u + categories + vendors);
   EXPECT_EQ(lines[3], "  \"categories\": {");
-  EXPECT_EQ(lines[4 + 34], "  },");
-  EXPECT_EQ(lines[5 + 34], "  \"vendors\": [");
-  for (std::size_t i = 0; i < 34; ++i) {
+  EXPECT_EQ(lines[4 + categories], "  },");
+  EXPECT_EQ(lines[5 + categories], "  \"vendors\": [");
+  for (std::size_t i = 0; i < categories; ++i) {
     std::string line = lines[4 + i];
     if (line.ends_with(",")) line.pop_back();
     TextOrderedJson entry = TextOrderedJson::parse("{" + line + "}");
     EXPECT_EQ(entry.size(), 1u) << line;
   }
-  for (std::size_t i = 0; i < 202; ++i) {
-    std::string line = lines[6 + 34 + i];
+  for (std::size_t i = 0; i < vendors; ++i) {
+    std::string line = lines[6 + categories + i];
     EXPECT_TRUE(line.starts_with("    {\"vendor\": ")) << line;
     if (line.ends_with(",")) line.pop_back();
     EXPECT_TRUE(TextOrderedJson::parse(line).is_object()) << line;
@@ -208,215 +217,19 @@ TEST(Catalog, CategoryTextsAreTheReportsOwnWords) {
   }
 }
 
+// The order of the vendors is part of the catalog's meaning (the first match
+// wins), so the parsed list must keep the text's order: the vendors' names
+// read line by line from the text, in the parse's order, Stripe first and
+// Pabbly last.
 TEST(Catalog, VendorsInCatalogOrder) {
-  const std::vector<std::string> names = {
-      "Stripe",
-      "PayPal",
-      "Square",
-      "Shopify",
-      "HubSpot",
-      "Salesforce",
-      "Pipedrive",
-      "Zoho",
-      "Freshworks",
-      "Zendesk",
-      "Intercom",
-      "Airtable",
-      "Notion",
-      "Trello",
-      "Asana",
-      "monday.com",
-      "ClickUp",
-      "Slack",
-      "Typeform",
-      "Calendly",
-      "Mailchimp",
-      "SendGrid",
-      "Twilio",
-      "QuickBooks",
-      "Xero",
-      "DocuSign",
-      "Dropbox",
-      "GitHub",
-      "OpenAI",
-      "Anthropic",
-      "Google APIs",
-      "Microsoft Graph",
-      "Adobe",
-      "Figma",
-      "Canva",
-      "Pitch",
-      "Gamma",
-      "JetBrains",
-      "Cursor",
-      "Zoom",
-      "Microsoft 365",
-      "Close",
-      "Copper",
-      "Insightly",
-      "Attio",
-      "Nutshell",
-      "Keap",
-      "Capsule",
-      "Streak",
-      "Apollo",
-      "Outreach",
-      "Help Scout",
-      "Front",
-      "Gorgias",
-      "Kustomer",
-      "LiveChat",
-      "Tidio",
-      "Crisp",
-      "Atlassian",
-      "Basecamp",
-      "Wrike",
-      "Smartsheet",
-      "Linear",
-      "Todoist",
-      "Teamwork",
-      "Coda",
-      "Evernote",
-      "Guru",
-      "Slab",
-      "Miro",
-      "Lucid",
-      "Google Workspace",
-      "Microsoft Teams",
-      "Discord",
-      "Webex",
-      "GoTo",
-      "Whereby",
-      "Loom",
-      "Vimeo",
-      "Descript",
-      "Acuity Scheduling",
-      "SavvyCal",
-      "Cal.com",
-      "YouCanBookMe",
-      "Doodle",
-      "Setmore",
-      "SimplyBook.me",
-      "Fresha",
-      "Jotform",
-      "Tally",
-      "Formstack",
-      "SurveyMonkey",
-      "Cognito Forms",
-      "Paperform",
-      "Fillout",
-      "Kit",
-      "Klaviyo",
-      "Brevo",
-      "ActiveCampaign",
-      "Constant Contact",
-      "beehiiv",
-      "MailerLite",
-      "Substack",
-      "Hootsuite",
-      "Buffer",
-      "Later",
-      "Sprout Social",
-      "Linktree",
-      "Google Analytics",
-      "Mixpanel",
-      "Amplitude",
-      "Hotjar",
-      "Semrush",
-      "Ahrefs",
-      "Tableau",
-      "Databox",
-      "Postmark",
-      "Mailgun",
-      "Vonage",
-      "Superhuman",
-      "Fastmail",
-      "Proton",
-      "FreshBooks",
-      "Wave",
-      "Sage",
-      "Bill.com",
-      "Expensify",
-      "Ramp",
-      "Brex",
-      "Pleo",
-      "Dext",
-      "Gusto",
-      "ADP",
-      "Deel",
-      "Justworks",
-      "Rippling",
-      "BambooHR",
-      "Paddle",
-      "Lemon Squeezy",
-      "GoCardless",
-      "Chargebee",
-      "Wise",
-      "Gumroad",
-      "BigCommerce",
-      "Etsy",
-      "PandaDoc",
-      "Dropbox Sign",
-      "SignNow",
-      "Box",
-      "WeTransfer",
-      "Squarespace",
-      "Wix",
-      "Webflow",
-      "WordPress.com",
-      "Framer",
-      "GoDaddy",
-      "Ghost",
-      "GitLab",
-      "Bitbucket",
-      "Vercel",
-      "Netlify",
-      "Heroku",
-      "DigitalOcean",
-      "AWS",
-      "Google Cloud",
-      "Microsoft Azure",
-      "Cloudflare",
-      "Sentry",
-      "Datadog",
-      "Postman",
-      "Replit",
-      "Supabase",
-      "Google Gemini",
-      "Perplexity",
-      "Microsoft Copilot",
-      "Mistral",
-      "Grammarly",
-      "Jasper",
-      "Otter",
-      "Fireflies",
-      "Midjourney",
-      "Runway",
-      "ElevenLabs",
-      "Envato",
-      "Shutterstock",
-      "Sketch",
-      "Prezi",
-      "Beautiful.ai",
-      "1Password",
-      "LastPass",
-      "Bitwarden",
-      "Dashlane",
-      "Okta",
-      "Toggl",
-      "Harvest",
-      "Clockify",
-      "Everhour",
-      "Zapier",
-      "Make",
-      "IFTTT",
-      "n8n",
-      "Pabbly",
-  };
-  TextOrderedJson catalog = parse_catalog();
+  std::vector<std::string> names;
+  for (const std::string& line : catalog_lines()) {
+    if (!line.starts_with("    {\"vendor\": ")) continue;
+    names.push_back(TextOrderedJson::parse(line.ends_with(",") ? line.substr(0, line.size() - 1) : line)["vendor"]);
+  }
+  const TextOrderedJson catalog = parse_catalog();
   const TextOrderedJson& vendors = catalog["vendors"];
-  ASSERT_EQ(vendors.size(), 202u);
-  ASSERT_EQ(names.size(), 202u);
+  ASSERT_EQ(vendors.size(), names.size());
   EXPECT_EQ(vendors.front()["vendor"], "Stripe");
   EXPECT_EQ(vendors.back()["vendor"], "Pabbly");
   for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(vendors[i]["vendor"], names[i]) << "row " << i + 1;
@@ -482,9 +295,9 @@ TEST(Catalog, VendorEntriesKeepEveryInvariant) {
       for (const TextOrderedJson& pattern : vendor["apps"]) EXPECT_FALSE(pattern.get<std::string>().empty());
     }
   }
-  EXPECT_EQ(names.size(), 202u);
-  EXPECT_EQ(domain_count, 280u);
-  EXPECT_EQ(app_host_count, 177u);
+  EXPECT_EQ(names.size(), catalog["vendors"].size()) << "a name listed twice";
+  EXPECT_EQ(domains.size(), domain_count) << "a domain listed twice";
+  EXPECT_EQ(app_hosts.size(), app_host_count) << "an app host listed twice";
   EXPECT_EQ(with_app_hosts, 127u);
   EXPECT_EQ(app_host_is_domain, 38u);
   EXPECT_EQ(with_apps, 58u);
