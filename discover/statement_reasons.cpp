@@ -383,8 +383,11 @@ std::optional<std::string> layout_cause(const StatementClues& clues, const std::
   if (rows == 0) return holds_data(first) ? std::optional<std::string>(kDataForNames) : std::nullopt;
   if (std::optional<std::string> why = separator_cause(clues.columns)) return why;
   if (kinds_named(first) >= 2) return std::nullopt;
+  // A line of names holds no data: a charge whose description happens to
+  // hold such words ("UPDATE", "CREDIT") is no header.
   for (std::size_t k = 1; k < lines.size(); ++k) {
-    if (kinds_named(split_csv_line(lines[k].text)) >= 2) return lines_above_cause(lines[k].before, lines[k].before + 1);
+    const std::vector<std::string> fields = split_csv_line(lines[k].text);
+    if (kinds_named(fields) >= 2 && !holds_data(fields)) return lines_above_cause(lines[k].before, lines[k].before + 1);
   }
   if (holds_data(first)) return kDataForNames;
   return std::nullopt;

@@ -199,6 +199,13 @@ TEST_F(StatementFiles, SayHowManyChargesTheyGiveAndWhyNone) {
        2, 0,
        "The file has 1 line before its column names (on line 2): open it in a spreadsheet, delete that line, " +
            save_it},
+      // a charge whose description holds such names is no line of names
+      {"names_in_charges.csv", "Datum,Omschrijving,Mededeling,Bedrag\n2024-05-02,CREDIT CARD PAYMENT,UPDATE,-30.00\n",
+       1, 0,
+       "Trelm can't tell which column holds the date, the description or the amount (its columns are \"Bedrag\", "
+       "\"Datum\", \"Mededeling\" and \"Omschrijving\"): open it in a spreadsheet, rename the column headings to "
+       "Date, Description and Amount, " +
+           save_it},
       // a title whose names lie more than 20 lines down is not looked past
       {"far_header.csv",
        "Statement\na\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\nm\nn\no\np\nq\nr\ns\nt\n"
