@@ -114,10 +114,11 @@ TEST_F(StateView, CountsTheRowsAndChargesOfEveryStoredStatementInByteOrder) {
   EXPECT_EQ(statements.substr(0, statements.find("],") + 1),
             R"("statements":[{"charges":0,"name":"Z.csv","rows":0},)"
             R"({"charges":0,"name":"a.jsonl","rows":2,"why":"Trelm can't tell which column holds the date, the )"
-            R"(description or the amount (its columns are \"a\"): export a CSV with a date, a description and an )"
-            R"(amount."},)"
+            R"(description or the amount (its columns are \"a\"): give each line a date, a description and an )"
+            R"(amount member."},)"
             R"({"charges":0,"name":"b.csv","rows":2,"why":"Trelm can't tell which column holds the description )"
-            R"((its columns are \"Amount\" and \"Date\"): export a CSV with a date, a description and an amount."},)"
+            R"((its columns are \"Amount\" and \"Date\"): open it in a spreadsheet, rename the column headings to )"
+            R"(Date, Description and Amount, and save it as CSV, with commas."},)"
             R"({"charges":1,"name":"c.csv","rows":2}])");
 }
 

@@ -215,8 +215,8 @@ test("without a scan, tools added by hand reach the costs step", async () => {
       document.getElementById("statement-files").files.length === 0);
     assert.equal(await errorLine(page),
       "Something went wrong: empty.csv: no rows Trelm can read (a CSV with a date, a description and an amount)");
-    const semicolons = "Its columns are separated by semicolons, not commas: export it as a CSV with commas " +
-      "between the columns, with a date, a description and an amount.";
+    const semicolons = "Its columns are separated by semicolons, not commas: open it in a spreadsheet and save it " +
+      "again as CSV, with commas between the columns.";
     assert.deepEqual(await texts(page, "#statements li > span"), [
       "bank.csv: 2 rows, no charges read: " + semicolons,
       "june.csv: 1 rows, 1 charges",
