@@ -53,4 +53,12 @@ void load_state(AppData& app) {
 
 void save_state(const AppData& app) { write_file_atomic(state_file(app.data_dir), app.state.dump(1)); }
 
+std::filesystem::path lock_file(const std::filesystem::path& data_dir) { return data_dir / "trelm.lock"; }
+
+std::filesystem::path launch_folder(const std::filesystem::path& data_dir) { return data_dir / "launch"; }
+
+std::filesystem::path launch_file(const std::filesystem::path& data_dir) {
+  return launch_folder(data_dir) / "open.html";
+}
+
 }  // namespace trelm

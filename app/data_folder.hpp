@@ -61,4 +61,12 @@ void load_state(AppData& app);
 // Writes state to state.json with an indent of one space.
 void save_state(const AppData& app);
 
+// Files of the running program, never saved data, so forget leaves them:
+// the file whose lock keeps a second program away from the folder, and the
+// page that forwards the browser to this run's address (its folder goes when
+// the program stops).
+std::filesystem::path lock_file(const std::filesystem::path& data_dir);      // trelm.lock
+std::filesystem::path launch_folder(const std::filesystem::path& data_dir);  // launch
+std::filesystem::path launch_file(const std::filesystem::path& data_dir);    // launch/open.html
+
 }  // namespace trelm

@@ -91,7 +91,9 @@ int main(int argc, char** argv) {
   } catch (const std::exception& error) {
     std::cerr << "trelm-audit: " << error.what() << "\n"
               << "Press Enter to close." << std::endl;
-    std::cin.get();
+    // Only a console has someone to press Enter; input from a pipe that
+    // never ends would keep the program waiting for ever.
+    if (trelm::input_is_console()) std::cin.get();
     return 1;
   }
 }

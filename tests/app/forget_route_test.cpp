@@ -67,7 +67,9 @@ TEST_F(Forget, RemovesWhatTheProgramSavedAndNothingElse) {
     ASSERT_TRUE(reply) << round;
     EXPECT_EQ(reply->status, 200) << round;
     EXPECT_EQ(reply->body, empty_view()) << round;
-    EXPECT_EQ(entries_under(data_dir()), foreign) << round;
+    std::set<std::string> left = foreign;
+    left.insert("trelm.lock");  // the running program's own, not saved data
+    EXPECT_EQ(entries_under(data_dir()), left) << round;
     EXPECT_EQ(read_file(data_dir() / "other" / "state.json"), "the person's own") << round;
   }
   std::lock_guard<std::mutex> lock(running.app().mutex);

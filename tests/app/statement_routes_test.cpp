@@ -157,8 +157,8 @@ TEST_F(Statements, NamesNeverLeaveTheStatementsFolder) {
     ASSERT_TRUE(reply) << printable(c.uploaded);
     EXPECT_EQ(reply->status, 200) << printable(c.uploaded);
     EXPECT_EQ(entries_under(statements()), std::set<std::string>({c.stored})) << printable(c.uploaded);
-    EXPECT_EQ(entries_under(dir.path()),
-              std::set<std::string>({"data", "data/state.json", "data/statements", "data/statements/" + c.stored}))
+    EXPECT_EQ(entries_under(dir.path()), std::set<std::string>({"data", "data/state.json", "data/statements",
+                                                                "data/statements/" + c.stored, "data/trelm.lock"}))
         << printable(c.uploaded);
     ASSERT_EQ(running.post("/api/statement/remove", json({{"name", c.stored}}).dump())->status, 200);
   }
