@@ -43,8 +43,8 @@ std::vector<std::string> file_names(const fs::path& folder) {
   return names;
 }
 
-// Returns at the start of a second of the clock, so that what follows has
-// most of a second before the stamp changes.
+// Returns once the clock's second has changed, so that the next stamp
+// differs from every stamp made before, however long that takes.
 void wait_for_next_second() {
   const std::time_t now = std::time(nullptr);
   while (std::time(nullptr) == now) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -456,21 +456,16 @@ TEST_F(Report, AStatementNotEndingInCsvIsReadAsJsonLines) {
 // Two audits within one second share the stamp: the folder then holds one
 // audit's four files, whole, and the state names that audit.
 TEST_F(Report, TwoAuditsInOneSecondLeaveOneAuditsFilesWhole) {
+  options.test_stamp = "2024-06-30 12.00.00";
   RunningApp running(options);
   ASSERT_EQ(running.post("/api/add", R"({"name": "Slack"})")->status, 200);
   ASSERT_EQ(running.post("/api/add", R"({"name": "Zoom"})")->status, 200);
-  json first;
-  json second;
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    wait_for_next_second();
-    ASSERT_EQ(running.post("/api/decide", decide("Zoom", "exclude"))->status, 200);
-    first = reply_json(running.post("/api/report", "{}"));
-    ASSERT_EQ(running.post("/api/decide", decide("Zoom", "include"))->status, 200);
-    second = reply_json(running.post("/api/report", "{}"));
-    ASSERT_TRUE(first.contains("stamp") && second.contains("stamp")) << first << second;
-    if (first["stamp"] == second["stamp"]) break;
-  }
-  ASSERT_EQ(first["stamp"], second["stamp"]) << "two audits never fell in one second";
+  ASSERT_EQ(running.post("/api/decide", decide("Zoom", "exclude"))->status, 200);
+  const json first = reply_json(running.post("/api/report", "{}"));
+  ASSERT_EQ(running.post("/api/decide", decide("Zoom", "include"))->status, 200);
+  const json second = reply_json(running.post("/api/report", "{}"));
+  ASSERT_EQ(first["stamp"], "2024-06-30 12.00.00") << first;
+  ASSERT_EQ(second["stamp"], first["stamp"]) << second;
   ASSERT_NE(first["markdown"], second["markdown"]);
 
   const fs::path folder = running.data_dir() / "reports" / second["stamp"].get<std::string>();
