@@ -234,19 +234,20 @@ TEST_F(Report, FilesAreServedOnlyFromTheLastReportsList) {
   EXPECT_EQ(gone->body, R"({"error":"the file is gone: make the audit again"})");
 }
 
-TEST_F(Report, ANameOfAnOlderReportIsRefused) {
+TEST_F(Report, AFileOfAnOlderReportIsNotServed) {
   TempDir dir;
   write_file(dir / "state.json", R"({"added": ["Slack"], "decisions": {"Slack": "include"},
-    "report": {"files": [{"label": "x", "name": "old.md"}], "folder": "", "markdown": "", "stamp": "2020-01-01 00.00.00"}})");
-  write_file(dir / "reports" / "2020-01-01 00.00.00" / "old.md", "old");
+    "report": {"files": [{"label": "x", "name": "report.md"}], "folder": "", "markdown": "", "stamp": "2020-01-01 00.00.00"}})");
+  write_file(dir / "reports" / "2020-01-01 00.00.00" / "report.md", "old");
   options.data_dir = dir.path();
   RunningApp running(options);
-  EXPECT_EQ(running.get("/api/file?name=old.md")->status, 200);
-  ASSERT_EQ(running.post("/api/report", "{}")->status, 200);
-  httplib::Result reply = running.get("/api/file?name=old.md");
+  EXPECT_EQ(running.get("/api/file?name=report.md")->body, "old");
+  const json descriptor = reply_json(running.post("/api/report", "{}"));
+  ASSERT_TRUE(descriptor.contains("stamp")) << descriptor;
+  httplib::Result reply = running.get("/api/file?name=report.md");
   ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->status, 404);
-  EXPECT_EQ(reply->body, R"({"error":"no such file"})");
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_EQ(reply->body, descriptor["markdown"]);
 }
 
 // A hand-edited state whose report lists a file but has lost its stamp.
