@@ -78,7 +78,7 @@ TEST_F(StateView, ListsDetectedThenAddedToolsWithTheirDecisions) {
      "browser": {"visits": 3}},
     {"vendor": "HubSpot", "category": "crm", "path": "build", "evidence": "e2",
      "browser": {"visits": 0}},
-    {"vendor": "Zoom", "browser": {"visits": false}, "installed": {"names": ["Zoom"]}},
+    {"vendor": "Zoom", "browser": {"visits": 0}, "installed": ["Zoom"]},
     {"vendor": "Bare"}
   ]})");
   write_file(dir / "data" / "state.json", R"({
@@ -206,7 +206,10 @@ TEST_F(StateView, AnswersEachChangeAsAFreshViewWould) {
   }
 }
 
-TEST_F(StateView, HandEditedDocumentsOfTheWrongTypeAnswer500) {
+// A document that is not an object is loaded as it is, and every view of it
+// fails; a member of the wrong type inside an object is dropped at loading
+// (tests/robust/stored_files_test.cpp).
+TEST_F(StateView, HandEditedDocumentsThatAreNoObjectsAnswer500) {
   struct Case {
     std::string state;
     std::string detected;
@@ -214,12 +217,8 @@ TEST_F(StateView, HandEditedDocumentsOfTheWrongTypeAnswer500) {
   };
   const Case cases[] = {
       {"[1, 2]", "{}", "[json.exception.type_error.306] cannot use value() with array"},
-      {R"({"decisions": {"Slack": 1}, "added": ["Slack"]})", "{}",
-       "[json.exception.type_error.302] type must be string, but is number"},
-      {R"({"added": [7]})", "{}", "[json.exception.type_error.302] type must be string, but is number"},
-      {"{}", R"({"detected": [{"vendor": "X", "browser": []}]})",
-       "[json.exception.type_error.306] cannot use value() with array"},
       {"{}", "[]", "[json.exception.type_error.306] cannot use value() with array"},
+      {"7", "{}", "[json.exception.type_error.306] cannot use value() with number"},
   };
   for (const Case& c : cases) {
     write_file(dir / "data" / "state.json", c.state);
