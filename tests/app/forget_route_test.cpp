@@ -3,6 +3,7 @@
 #include <set>
 
 #include "app/usage_events.hpp"
+#include "common/system_name.hpp"
 #include "tests/app/app_fixture.hpp"
 
 namespace trelm {
@@ -21,8 +22,9 @@ using testing::write_file;
 const char* const kCatalog = R"({"categories": {}, "vendors": [{"vendor": "Slack", "category": "chat"}]})";
 // The view of an empty folder, in a run without usage data unless told otherwise.
 std::string empty_view(bool telemetry_off = true) {
-  return std::string(R"({"catalog":["Slack"],"report":null,"scanned":false,"statements":[],"telemetry":null,)") +
-         R"("telemetry_off":)" + (telemetry_off ? "true" : "false") + R"(,"tools":[],"unread_history":[]})";
+  return R"({"catalog":["Slack"],"no_history":false,"os":")" + std::string(operating_system()) +
+         R"(","report":null,"scanned":false,"statements":[],"telemetry":null,)" + R"("telemetry_off":)" +
+         (telemetry_off ? "true" : "false") + R"(,"tools":[],"unread_history":[]})";
 }
 
 class Forget : public ::testing::Test {

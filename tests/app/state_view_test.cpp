@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 
+#include "common/system_name.hpp"
 #include "tests/app/app_fixture.hpp"
 
 namespace trelm {
@@ -39,9 +40,10 @@ TEST_F(StateView, AFreshFolderGivesAnEmptyView) {
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
   EXPECT_EQ(reply->get_header_value("Content-Type"), "application/json");
-  EXPECT_EQ(reply->body,
-            R"({"catalog":["Slack","HubSpot","Oddity","Lost"],"report":null,"scanned":false,"statements":[],)"
-            R"("telemetry":null,"telemetry_off":true,"tools":[],"unread_history":[]})");
+  EXPECT_EQ(reply->body, R"({"catalog":["Slack","HubSpot","Oddity","Lost"],"no_history":false,"os":")" +
+                             std::string(operating_system()) +
+                             R"(","report":null,"scanned":false,"statements":[],)"
+                             R"("telemetry":null,"telemetry_off":true,"tools":[],"unread_history":[]})");
 }
 
 TEST_F(StateView, SaysWhetherThisRunHasUsageData) {
@@ -70,6 +72,35 @@ TEST_F(StateView, NamesTheBrowserHistoriesTheScanCouldNotRead) {
     {"browser": "Firefox", "error": "not a readable history file"},
     {"browser": "Edge", "error": "couldn't copy it (Permission denied)"}
   ])json"));
+}
+
+// Only a scan that looked for browser history and found no file at all
+// gives the one source without a browser's name.
+TEST_F(StateView, SaysWhenTheScanFoundNoBrowserHistoryAtAll) {
+  struct Case {
+    const char* name;
+    std::string detected;
+    bool no_history;
+  };
+  const std::string none_found =
+      R"({"kind": "browser history", "error": "no browser history found in the usual places"})";
+  const std::string apps = R"({"kind": "installed apps", "apps_read": 3, "matched": 0})";
+  const Case cases[] = {
+      {"no history found", R"({"sources": [)" + none_found + "," + apps + "]}", true},
+      {"histories read or not", R"({"sources": [
+        {"kind": "browser history", "browser": "Chrome", "profile": "Default", "visits_read": 0, "matched": 0},
+        {"kind": "browser history", "browser": "Edge", "profile": "Default", "error": "not a history file"}]})",
+       false},
+      {"no history looked for", R"({"sources": [)" + apps + "]}", false},
+      {"no scan", "{}", false},
+  };
+  for (const Case& c : cases) {
+    write_file(dir / "data" / "detected.json", c.detected);
+    RunningApp running(options);
+    const json view = reply_json(running.get("/api/state"));
+    EXPECT_EQ(view["no_history"], c.no_history) << c.name;
+    EXPECT_EQ(view["os"], std::string(operating_system())) << c.name;
+  }
 }
 
 TEST_F(StateView, ListsDetectedThenAddedToolsWithTheirDecisions) {

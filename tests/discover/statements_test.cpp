@@ -48,13 +48,18 @@ TEST(BankStatements, CountWhatTheirColumnsDatesAndAmountsAllow) {
       // the byte-order mark stays in front of "Date", so no row has a date
       {"bank_bom_date_first.csv", {2, "", {}, {}, 0.0}},
       // debits are negative and outnumber the two credits, so every sign is
-      // turned: Slack costs 50 a month, and Notion's refund (written +8.00),
-      // after a charge, becomes its monthly cost; "-4,5" is skipped
+      // turned: Slack costs 50 a month, and Notion's refund (written +8.00)
+      // leaves it one charge and no monthly cost; "-4,5" is skipped
       {"bank_bom_id_first.csv",
-       {1, "GBP", {"Slack 50.0 monthly", "Notion -8.0 monthly"}, {"ACME LTD SALARY", "CITY LETTINGS RENT"}, 42.0}},
-      // thousands separators read in full; the decimal comma "98,76" is skipped
+       {1,
+        "GBP",
+        {"Slack 50.0 monthly", "Notion null one charge seen"},
+        {"ACME LTD SALARY", "CITY LETTINGS RENT"},
+        50.0}},
+      // thousands separators read in full; the decimal comma "98,76" is
+      // skipped; Zoom's refund, its latest row, leaves its monthly cost
       {"card_business_export.csv",
-       {1, "USD", {"Google Workspace 132.0 yearly", "Zoom -15.99 monthly"}, {"DELI 24"}, 116.01}},
+       {1, "USD", {"Google Workspace 132.0 yearly", "Zoom 15.99 monthly"}, {"DELI 24"}, 147.99}},
   };
   for (const Case& c : cases) {
     DiscoverInputs inputs;
@@ -411,8 +416,8 @@ TEST_F(StatementFiles, SpendingWrittenNegativeCountsAsPositiveCosts) {
       "2024-04-10,ZOOM.US,15.00\n"
       "2024-05-10,ZOOM.US,15.00\n"
       "2024-05-20,LINEAR ORBIT,10.00\n"
-      "2024-06-20,LINEAR ORBIT,-10.00\n";  // a refund, the latest charge
-  // one charge each way: the amounts stay as written
+      "2024-06-20,LINEAR ORBIT,-10.00\n";  // a refund, the latest row: Linear is left one charge
+  // one charge each way: the amounts stay as written, and the refund pays nothing
   const std::string tie = "Date,Description,Amount\n2024-05-04,DROPBOX,5.00\n2024-06-04,DROPBOX,-5.00\n";
   struct Case {
     std::string label;
@@ -421,11 +426,11 @@ TEST_F(StatementFiles, SpendingWrittenNegativeCountsAsPositiveCosts) {
   };
   const Case cases[] = {
       {"checking", {"checking"}, {{"Slack 50.0", "Notion 8.0"}, {"ACME LTD SALARY 1"}, "58.0"}},
-      {"card", {"card"}, {{"Zoom 15.0", "Linear -10.0"}, {}, "5.0"}},
+      {"card", {"card"}, {{"Zoom 15.0", "Linear null"}, {}, "15.0"}},
       {"both",
        {"checking", "card"},
-       {{"Slack 50.0", "Zoom 15.0", "Notion 8.0", "Linear -10.0"}, {"ACME LTD SALARY 1"}, "63.0"}},
-      {"tie", {"tie"}, {{"Dropbox -5.0"}, {}, "-5.0"}},
+       {{"Slack 50.0", "Zoom 15.0", "Notion 8.0", "Linear null"}, {"ACME LTD SALARY 1"}, "73.0"}},
+      {"tie", {"tie"}, {{"Dropbox null"}, {}, "0.0"}},
   };
   const std::map<std::string, std::string> contents = {{"checking", checking}, {"card", card}, {"tie", tie}};
   for (const Case& c : cases) {
