@@ -282,6 +282,8 @@ HistoryPass read_history(const fs::path& file, double since, VisitSink& sink, co
     fs::copy_file(side_file, side_copy, fs::copy_options::overwrite_existing, ignored);
   }
 
+  // Declared before the connection, which holds it until it is closed.
+  DeadlineWatch watch{deadline};
   // Read-write, so that SQLite can bring in the -wal pages or roll back a
   // half-written transaction from the -journal; it only ever writes the copy.
   sqlite3* opened = nullptr;
@@ -294,7 +296,6 @@ HistoryPass read_history(const fs::path& file, double since, VisitSink& sink, co
   // Before anything reads the file's schema: from here on SQLite checks the
   // deadline as it works, and the schema's own views, triggers and defaults
   // may call only functions that are harmless wherever they run.
-  DeadlineWatch watch{deadline};
   sqlite3_progress_handler(db.get(), kStepsBetweenChecks, stop_when_time_is_up, &watch);
   run(db.get(), "PRAGMA trusted_schema = OFF");
   run(db.get(), kMapTheFile);
