@@ -10,13 +10,16 @@
 #include "app/app_context.hpp"
 #include "app/gate.hpp"
 #include "app/guarded_server.hpp"
+#include "app/launch_file.hpp"
 #include "app/leftovers.hpp"
 #include "app/routes.hpp"
 #include "app/usage_events.hpp"
 #include "common/file_bytes.hpp"
+#include "common/folder_lock.hpp"
 #include "common/ir_error.hpp"
 #include "common/open_browser.hpp"
 #include "common/process_text.hpp"
+#include "common/socket_io.hpp"
 #include "common/stop_cleanup.hpp"
 #include "common/utf8_path.hpp"
 #include "detect/catalog.hpp"
@@ -37,6 +40,14 @@ std::filesystem::path chosen_data_dir(const AppOptions& options) {
   return options.data_dir.empty() ? default_data_dir() : options.data_dir;
 }
 
+// A path that is not UTF-8 (Linux allows any bytes) could not be shown in the
+// page's documents, which are UTF-8: the first report would write its files
+// and then fail, and every state view after it. Refused before anything is made.
+void refuse_a_folder_that_is_not_utf8(const std::filesystem::path& folder) {
+  const std::string text = path_utf8(folder);
+  if (!is_utf8(text)) throw IrError("the data folder's path is not valid UTF-8: " + utf8_shown(text));
+}
+
 void create_private_folder(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
   std::error_code ignored;
@@ -55,8 +66,29 @@ ServerGuards server_guards(const App& app) {
   return guards;
 }
 
+// Two programs writing one data folder lose each other's changes, and one's
+// start-up sweep takes the other's files while they are written: a second
+// program on a folder in use ends before it reads, sweeps or writes anything.
+void lock_data_folder(App& app) {
+  const std::filesystem::path file = lock_file(app.data.data_dir);
+  app.folder_lock = std::make_unique<FolderLock>(file);
+  switch (app.folder_lock->outcome()) {
+    case FolderLock::Outcome::held:
+      return;
+    case FolderLock::Outcome::busy:
+      throw IrError("Trelm Audit is already running with the data folder " + path_utf8(app.data.data_dir) +
+                    "; use the page it opened, or stop it first");
+    case FolderLock::Outcome::cannot_open:
+      break;
+  }
+  throw IrError(path_utf8(file) + ": cannot open");
+}
+
 void bind_loopback(App& app) {
   const int port = app.options.port;
+  // One listener per port: the library's default shares the port with any
+  // other program that asks to, and half the page's requests would reach it.
+  app.server->set_socket_options([](socket_t socket) { listen_alone(static_cast<SocketHandle>(socket)); });
   bool bound = false;
   if (port == 0) {
     app.bound_port = app.server->bind_to_any_port("127.0.0.1");
@@ -118,7 +150,10 @@ void start_app(App& app) {
   app.data.catalog = load_catalog(app.options.catalog_path);
   // The data folder is created before anything is read from it, owner-only.
   app.data.data_dir = chosen_data_dir(app.options);
+  refuse_a_folder_that_is_not_utf8(app.data.data_dir);
   create_private_folder(app.data.data_dir);
+  // Before the folder is read: what another program holds is not loaded.
+  lock_data_folder(app);
   load_state(app.data);
   // A new token every start, so a page left open from an earlier run is refused.
   app.page_token = make_token();
@@ -165,7 +200,13 @@ int run_app(const AppOptions& options) {
   remove_leftovers(app.data.data_dir);
   // The banner is printed whether or not a browser opens: it is the way in.
   print_banner(app, std::cout);
-  if (options.open_browser) open_in_browser(page_address(app));
+  // The browser is sent to a page that holds the address, so that no command
+  // line this program starts carries the token; the page goes when this run ends.
+  std::optional<LaunchFile> launch;
+  if (options.open_browser) {
+    launch.emplace(app.data.data_dir, page_address(app));
+    if (!launch->path().empty()) open_in_browser(launch->path());
+  }
   return serve(app);
 }
 

@@ -20,6 +20,9 @@ struct AppOptions {
   std::vector<std::filesystem::path> test_history;
   std::vector<std::filesystem::path> test_apps_dirs;
   std::string test_as_of;
+  // Not empty: the stamp of every report, in place of the local time, so
+  // that a test can make two audits share one folder whatever its speed.
+  std::string test_stamp;
   std::string version{kVersion};
   std::string telemetry = "default";  // "default", "off", or an endpoint URL
 };

@@ -20,6 +20,8 @@ class Server;
 
 namespace trelm {
 
+class FolderLock;
+
 struct App {
   explicit App(AppOptions app_options);
   ~App();
@@ -27,6 +29,8 @@ struct App {
   App& operator=(const App&) = delete;
 
   const AppOptions options;
+  // Held from before the data folder is read until the last of the rest is gone.
+  std::unique_ptr<FolderLock> folder_lock;
   AppData data;
   std::mutex mutex;
   std::string page_token;
@@ -37,8 +41,9 @@ struct App {
   std::unique_ptr<httplib::Server> server;
 };
 
-// Everything before the banner: catalog, data folder, state, token, usage-data
-// endpoint, the server with its gate and routes, and the bound port.
+// Everything before the banner: catalog, data folder and its lock, state,
+// token, usage-data endpoint, the server with its gate and routes, and the
+// bound port.
 void start_app(App& app);
 
 // "http://127.0.0.1:<port>/#t=<token>".

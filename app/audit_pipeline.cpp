@@ -91,6 +91,13 @@ json report_event_data(const AppData& data, const json& tools, std::size_t inclu
 
 }  // namespace
 
+bool is_report_file_name(std::string_view name) {
+  for (const char* file : kReportFolderFiles) {
+    if (name == file) return true;
+  }
+  return false;
+}
+
 AuditTexts make_audit(const AppData& data, const std::string& as_of) {
   return make_audit(data, as_of, list_statement_files(statements_folder(data.data_dir)));
 }

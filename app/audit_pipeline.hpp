@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/statement_files.hpp"
@@ -28,6 +29,10 @@ struct AuditTexts {
   std::vector<ReportFile> files;  // report.md, brief-for-your-ai.md, applications-log.csv, audit.json
   nlohmann::json event_data;      // the data of the "report" usage event
 };
+
+// Whether `name` is one of the four files of a report folder: the only names
+// a report's list holds.
+bool is_report_file_name(std::string_view name);
 
 // The audit of `data` as of the day `as_of` ("%Y-%m-%d"), over the
 // statements stored now. Engine refusals (for example statements in two

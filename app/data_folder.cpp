@@ -1,5 +1,7 @@
 #include "app/data_folder.hpp"
 
+#include "app/bounded_json.hpp"
+#include "app/stored_state.hpp"
 #include "common/durable_file.hpp"
 #include "common/file_bytes.hpp"
 #include "common/ir_error.hpp"
@@ -17,6 +19,16 @@ std::filesystem::path reports_folder(const std::filesystem::path& data_dir) { re
 
 std::filesystem::path report_folder(const std::filesystem::path& data_dir, const std::string& stamp) {
   return reports_folder(data_dir) / utf8_path(stamp);
+}
+
+bool is_report_stamp(std::string_view text) {
+  constexpr std::string_view kForm = "0000-00-00 00.00.00";
+  if (text.size() != kForm.size()) return false;
+  for (std::size_t i = 0; i < kForm.size(); ++i) {
+    const bool fits = kForm[i] == '0' ? text[i] >= '0' && text[i] <= '9' : text[i] == kForm[i];
+    if (!fits) return false;
+  }
+  return true;
 }
 
 namespace {
@@ -42,15 +54,25 @@ void write_file_atomic(const std::filesystem::path& target, std::string_view con
 nlohmann::json read_json_or(const std::filesystem::path& path, const nlohmann::json& fallback) {
   std::optional<std::string> text = read_file_bytes(path);
   if (!text) return fallback;
-  nlohmann::json value = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  nlohmann::json value = parse_bounded_json(*text);
   return value.is_discarded() ? fallback : value;
 }
 
 void load_state(AppData& app) {
   app.state = read_json_or(state_file(app.data_dir), nlohmann::json::object());
+  drop_mistyped_state_members(app.state);
   app.detected = read_json_or(detection_file(app.data_dir), nlohmann::json::object());
+  drop_mistyped_detection_members(app.detected);
 }
 
 void save_state(const AppData& app) { write_file_atomic(state_file(app.data_dir), app.state.dump(1)); }
+
+std::filesystem::path lock_file(const std::filesystem::path& data_dir) { return data_dir / "trelm.lock"; }
+
+std::filesystem::path launch_folder(const std::filesystem::path& data_dir) { return data_dir / "launch"; }
+
+std::filesystem::path launch_file(const std::filesystem::path& data_dir) {
+  return launch_folder(data_dir) / "open.html";
+}
 
 }  // namespace trelm

@@ -38,7 +38,13 @@ std::filesystem::path detection_file(const std::filesystem::path& data_dir);    
 std::filesystem::path statements_folder(const std::filesystem::path& data_dir);  // one file per statement
 std::filesystem::path reports_folder(const std::filesystem::path& data_dir);     // one folder per audit
 // The folder of the audit made at `stamp` (a UTF-8 text), inside the reports folder.
+// Only a stamp of is_report_stamp's form names a folder there.
 std::filesystem::path report_folder(const std::filesystem::path& data_dir, const std::string& stamp);
+// Whether `text` has the form of a report's stamp, the local time written as
+// "%Y-%m-%d %H.%M.%S": digits, with "-", " " and "." where they go. Nothing
+// else is a folder of the reports folder, so a stamp that reached the state
+// any other way (by hand) names no report.
+bool is_report_stamp(std::string_view text);
 // Where write_file_atomic writes before it renames: the target's whole path
 // followed by ".tmp", beside the target.
 std::filesystem::path temporary_of(const std::filesystem::path& target);
@@ -51,14 +57,24 @@ bool is_temporary_name(std::string_view file_name);
 // or the rename fails.
 void write_file_atomic(const std::filesystem::path& target, std::string_view content);
 
-// The JSON value the file holds, or `fallback` when it cannot be read or is
-// not exactly one JSON value.
+// The JSON value the file holds, or `fallback` when it cannot be read, is
+// not exactly one JSON value, or nests deeper than any document the program
+// writes (parse_bounded_json).
 nlohmann::json read_json_or(const std::filesystem::path& path, const nlohmann::json& fallback);
 
-// Replaces state and detected with state.json and detected.json; never fails.
+// Replaces state and detected with state.json and detected.json, without
+// their members of the wrong type (app/stored_state.hpp); never fails.
 void load_state(AppData& app);
 
 // Writes state to state.json with an indent of one space.
 void save_state(const AppData& app);
+
+// Files of the running program, never saved data, so forget leaves them:
+// the file whose lock keeps a second program away from the folder, and the
+// page that forwards the browser to this run's address (its folder goes when
+// the program stops).
+std::filesystem::path lock_file(const std::filesystem::path& data_dir);      // trelm.lock
+std::filesystem::path launch_folder(const std::filesystem::path& data_dir);  // launch
+std::filesystem::path launch_file(const std::filesystem::path& data_dir);    // launch/open.html
 
 }  // namespace trelm

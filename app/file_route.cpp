@@ -1,11 +1,14 @@
 // GET /api/file?name=...: one file of the last audit. The name is only ever
 // compared with the last report's list, and the folder comes from the stored
-// report, so no request can reach any other file.
+// report, so no request can reach any other file. A state.json edited by
+// hand cannot widen that: only a stamp of the report route's form names a
+// folder, and only the report route's file names are served from it.
 #include <httplib.h>
 
 #include <mutex>
 
 #include "app/app_context.hpp"
+#include "app/audit_pipeline.hpp"
 #include "app/gate.hpp"
 #include "app/handlers.hpp"
 #include "common/file_bytes.hpp"
@@ -24,7 +27,7 @@ std::string content_type_of(const std::string& name) {
 }
 
 bool is_listed(const json& report, const std::string& name) {
-  if (!report.is_object()) return false;
+  if (!report.is_object() || !is_report_file_name(name)) return false;
   const json no_files = json::array();
   for (const json& file : member_or(report, "files", no_files)) {
     if (file.value("name", std::string()) == name) return true;
@@ -48,8 +51,12 @@ void handle_file(App& app, const httplib::Request& request, httplib::Response& r
     send_json(response, {{"error", "the file is gone: make the audit again"}}, 404);
     return;
   }
-  const std::filesystem::path path =
-      report_folder(app.data.data_dir, report.at("stamp").get<std::string>()) / utf8_path(name);
+  const json& stamp = report.at("stamp");
+  if (!stamp.is_string() || !is_report_stamp(stamp.get_ref<const std::string&>())) {
+    send_json(response, {{"error", "no such file"}}, 404);
+    return;
+  }
+  const std::filesystem::path path = report_folder(app.data.data_dir, stamp.get<std::string>()) / utf8_path(name);
   std::optional<std::string> bytes = read_file_bytes(path);
   if (!bytes) {
     send_json(response, {{"error", "the file is gone: make the audit again"}}, 404);

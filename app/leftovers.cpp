@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/data_folder.hpp"
+#include "app/launch_file.hpp"
 #include "app/report_folder.hpp"
 #include "app/statement_name.hpp"
 #include "common/utf8_path.hpp"
@@ -37,6 +38,7 @@ void remove_unfinished_files(const fs::path& folder) {
 void remove_leftovers(const fs::path& data_dir) {
   remove_leftover_copies();
   remove_unfinished_files(data_dir);
+  remove_launch_leftovers(data_dir);
   remove_unfinished_files(statements_folder(data_dir));
   const fs::path reports = reports_folder(data_dir);
   tidy_report_folders(reports);

@@ -81,6 +81,8 @@ int main(int argc, char** argv) {
       options.test_apps_dirs.push_back(trelm::utf8_path(next_arg(i, argc, argv, argument)));
     } else if (argument == "--test-as-of") {
       options.test_as_of = next_arg(i, argc, argv, argument);
+    } else if (argument == "--test-stamp") {
+      options.test_stamp = next_arg(i, argc, argv, argument);
     } else {
       std::cerr << "trelm-audit: unknown option " << argument << " (see --help)" << std::endl;
       return 2;
@@ -91,7 +93,9 @@ int main(int argc, char** argv) {
   } catch (const std::exception& error) {
     std::cerr << "trelm-audit: " << error.what() << "\n"
               << "Press Enter to close." << std::endl;
-    std::cin.get();
+    // Only a console has someone to press Enter; input from a pipe that
+    // never ends would keep the program waiting for ever.
+    if (trelm::input_is_console()) std::cin.get();
     return 1;
   }
 }

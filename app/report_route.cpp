@@ -29,7 +29,8 @@ void handle_report(App& app, const httplib::Request&, httplib::Response& respons
     return;
   }
 
-  const std::string stamp = local_time_text(std::time(nullptr), "%Y-%m-%d %H.%M.%S");
+  const std::string stamp = app.options.test_stamp.empty() ? local_time_text(std::time(nullptr), "%Y-%m-%d %H.%M.%S")
+                                                           : app.options.test_stamp;
   const std::filesystem::path folder = report_folder(data.data_dir, stamp);
   nlohmann::json descriptor = report_descriptor(audit.files, folder, stamp);
   FolderFiles files;

@@ -5,16 +5,16 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "app/bounded_json.hpp"
+
 namespace trelm {
 
 // No body the page sends nests deeper than a few levels.
-inline constexpr std::size_t kBodyDepthLimit = 64;
+inline constexpr std::size_t kBodyDepthLimit = kJsonDepthLimit;
 
-// The body parsed without raising on errors: a body that is not JSON, or that
+// The body parsed by parse_bounded_json: a body that is not JSON, or that
 // nests arrays and objects deeper than kBodyDepthLimit, gives a discarded
-// value, which no route takes for an object. The depth is checked before
-// parsing because the parser builds every level first: 32 MiB of "[" would
-// cost gigabytes and many seconds before it failed.
+// value, which no route takes for an object.
 nlohmann::json parse_json_body(std::string_view body);
 
 // The body's member `key` as a T, or `fallback` when the body is not an

@@ -8,6 +8,7 @@
 #include "app/vendor_names.hpp"
 #include "common/ir_error.hpp"
 #include "common/json_member.hpp"
+#include "common/system_name.hpp"
 
 namespace trelm {
 namespace {
@@ -85,6 +86,18 @@ json unread_history(const json& detected) {
   return unread;
 }
 
+// Whether the last scan looked for browser history and found no file at all:
+// its one browser-history source then has an error and names no browser.
+bool found_no_history(const json& detected) {
+  for (const json& source : member_or(detected, "sources", Empty<json>::array)) {
+    if (source.is_object() && source.value("kind", std::string()) == "browser history" && source.contains("error") &&
+        !source.contains("browser")) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 json tool_list(const AppData& app) {
@@ -119,7 +132,11 @@ json members_before_statements(const AppData& app) {
   for (const json& vendor : member_or(app.catalog, "vendors", Empty<json>::array)) {
     catalog_names.push_back(vendor_of(vendor));
   }
+  // "no_history" and "os" let the page say why a scan found no history: on a
+  // system other than Windows it looks where Windows browsers keep theirs.
   return {{"catalog", std::move(catalog_names)},
+          {"no_history", found_no_history(app.detected)},
+          {"os", operating_system()},
           {"report", app.state.value("report", json())},
           {"scanned", app.state.value("scanned", false)}};
 }

@@ -4,7 +4,6 @@
 
 #include <future>
 #include <mutex>
-#include <optional>
 #include <string>
 
 #include "app/app_context.hpp"
@@ -61,11 +60,10 @@ class StagedFile {
 };
 
 // The upload is checked before it replaces anything, so a refused file never
-// costs the person a statement already stored under the same name. None
-// when the content holds no rows; the folder is then as it was. Otherwise
-// the reading of the stored file, which the state view then need not make.
-std::optional<StatementReading> store_statement(const fs::path& folder, const std::string& file,
-                                                const std::string& content) {
+// costs the person a statement already stored under the same name. When
+// the content holds no rows, the folder is as it was. The reading is that
+// of the stored file, which the state view then need not make.
+StatementReading store_statement(const fs::path& folder, const std::string& file, const std::string& content) {
   const fs::path target = folder / utf8_path(file);
   make_own_folder(folder);
   StagedFile staged(staging_path(folder, file));
@@ -79,7 +77,7 @@ std::optional<StatementReading> store_statement(const fs::path& folder, const st
   if (!written) throw IrError(path_utf8(target) + ": cannot write");
   if (reading.rows == 0) {
     staged.discard();
-    return std::nullopt;
+    return reading;
   }
   staged.move_to(target);
   sync_folder(folder);
@@ -93,13 +91,15 @@ void handle_statement(App& app, const httplib::Request& request, httplib::Respon
   const std::string file = statement_file_name(name);
   std::lock_guard<std::mutex> lock(app.mutex);
   const fs::path folder = statements_folder(app.data.data_dir);
-  std::optional<StatementReading> reading = store_statement(folder, file, request.body);
-  if (!reading) {
-    send_json(response, {{"error", file + ": no rows Trelm can read (a CSV with a date, a description and an amount)"}},
+  StatementReading reading = store_statement(folder, file, request.body);
+  if (reading.rows == 0) {
+    const std::string cause = reading.why.empty() ? "" : ". " + reading.why;
+    send_json(response,
+              {{"error", file + ": no rows Trelm can read (a CSV with a date, a description and an amount)" + cause}},
               400);
     return;
   }
-  app.data.statement_counts.keep(file, folder / utf8_path(file), std::move(*reading));
+  app.data.statement_counts.keep(file, folder / utf8_path(file), std::move(reading));
   send_json(response, state_view(app.data), 200);
 }
 

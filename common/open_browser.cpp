@@ -1,7 +1,5 @@
 #include "common/open_browser.hpp"
 
-#include "common/process_text.hpp"
-
 #ifdef _WIN32
 #include <windows.h>
 // After windows.h, which declares what these use.
@@ -19,16 +17,15 @@ namespace trelm {
 
 #ifdef _WIN32
 
-void open_in_browser(const std::string& address) {
-  const std::wstring wide = widen(address);
-  // The shell may hand the address to a handler that needs COM. No message
+void open_in_browser(const std::filesystem::path& page_file) {
+  // The shell may hand the file to a handler that needs COM. No message
   // box on failure: start-up would wait on it before serving the page.
   HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   SHELLEXECUTEINFOW open{};
   open.cbSize = sizeof open;
   open.fMask = SEE_MASK_FLAG_NO_UI;
   open.lpVerb = L"open";
-  open.lpFile = wide.c_str();
+  open.lpFile = page_file.c_str();
   open.nShow = SW_SHOWNORMAL;
   ShellExecuteExW(&open);
   if (SUCCEEDED(com)) CoUninitialize();
@@ -36,10 +33,10 @@ void open_in_browser(const std::string& address) {
 
 #else
 
-// xdg-open runs without a shell, with the address as its one argument. The
+// xdg-open runs without a shell, with the file's path as its one argument. The
 // child forks the opener and exits at once, so the opener is adopted by init
 // and no zombie is left behind, and start-up never waits for the browser.
-void open_in_browser(const std::string& address) {
+void open_in_browser(const std::filesystem::path& page_file) {
   pid_t child = fork();
   if (child < 0) return;
   if (child == 0) {
@@ -52,7 +49,7 @@ void open_in_browser(const std::string& address) {
         dup2(null_fd, STDERR_FILENO);
       }
       char program[] = "xdg-open";
-      char* argv[] = {program, const_cast<char*>(address.c_str()), nullptr};
+      char* argv[] = {program, const_cast<char*>(page_file.c_str()), nullptr};
       execvp(program, argv);
       _exit(127);
     }

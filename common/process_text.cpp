@@ -10,6 +10,8 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#else
+#include <unistd.h>
 #endif
 
 namespace trelm {
@@ -65,6 +67,8 @@ void use_utf8_console() {
   _setmode(_fileno(stderr), _O_BINARY);
 }
 
+bool input_is_console() { return _isatty(_fileno(stdin)) != 0; }
+
 #else
 
 std::vector<std::string> command_line_utf8(int argc, char** argv) {
@@ -80,6 +84,8 @@ std::optional<std::string> environment_utf8(const char* name) {
 }
 
 void use_utf8_console() {}
+
+bool input_is_console() { return ::isatty(STDIN_FILENO) != 0; }
 
 #endif
 

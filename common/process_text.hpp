@@ -1,5 +1,6 @@
 // The process's own text at the system boundary, as UTF-8: its command-line
-// arguments, its environment variables and its console. On Windows these are
+// arguments, its environment variables and its console (and whether its
+// input is one). On Windows these are
 // UTF-16 underneath (the narrow forms use the ANSI code page and lose every
 // other letter); elsewhere they are bytes and pass through unchanged. Safe to
 // call from any thread, except use_utf8_console, which main calls first.
@@ -24,6 +25,10 @@ std::optional<std::string> environment_utf8(const char* name);
 // Windows the console is told to show them as UTF-8 and no line end is
 // rewritten. Does nothing elsewhere.
 void use_utf8_console();
+
+// Whether standard input is a console (a terminal) that a person can answer
+// on, rather than a file, a pipe or nothing.
+bool input_is_console();
 
 #ifdef _WIN32
 // UTF-16 as UTF-8 and back, for the Windows calls that speak UTF-16. Bad

@@ -37,6 +37,13 @@ long send_some(SocketHandle socket, const char* data, std::size_t size) {
   return sent == SOCKET_ERROR ? -1 : sent;
 }
 
+// Windows' SO_REUSEADDR would let another socket take the port over;
+// exclusive use keeps it to this one.
+void listen_alone(SocketHandle socket) {
+  BOOL yes = TRUE;
+  setsockopt(native(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
+}
+
 bool set_listen_backlog(SocketHandle socket, int backlog) { return listen(native(socket), backlog) == 0; }
 
 void end_sending(SocketHandle socket) { shutdown(native(socket), SD_SEND); }
@@ -75,6 +82,11 @@ long send_some(SocketHandle socket, const char* data, std::size_t size) {
     sent = ::send(native(socket), data, size, MSG_NOSIGNAL);
   } while (sent < 0 && errno == EINTR);
   return sent;
+}
+
+void listen_alone(SocketHandle socket) {
+  int yes = 1;
+  ::setsockopt(native(socket), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
 
 bool set_listen_backlog(SocketHandle socket, int backlog) { return ::listen(native(socket), backlog) == 0; }

@@ -1,6 +1,7 @@
-// The few calls on a connected socket that the web app's connection guard
-// makes itself: waiting for it to become ready, reading and writing what is
-// ready, naming its two ends, and closing it. A socket is given as the
+// The few calls on a socket that the web app makes itself: the options of its
+// listening socket, and for the connection guard, waiting for a connection to
+// become ready, reading and writing what is ready, naming its two ends, and
+// closing it. A socket is given as the
 // platform's handle widened to an integer. Safe to call from any thread, one
 // thread per socket.
 #pragma once
@@ -29,6 +30,12 @@ long send_some(SocketHandle socket, const char* data, std::size_t size);
 // The address and port of the peer (`remote`) or of this end; empty and 0
 // when the system cannot say.
 std::string socket_address(SocketHandle socket, bool remote, int& port);
+
+// For a socket about to be bound to listen: no other socket may share its
+// port (Linux's SO_REUSEPORT would let a second program listen on it and take
+// half the connections), while a port whose last connections wait out
+// TIME_WAIT may still be bound again.
+void listen_alone(SocketHandle socket);
 
 // Lets up to `backlog` connections wait on a listening socket for accept.
 bool set_listen_backlog(SocketHandle socket, int backlog);

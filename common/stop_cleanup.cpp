@@ -15,24 +15,51 @@ namespace {
 
 using Char = std::filesystem::path::value_type;
 
-constexpr int kSlots = 16;
 constexpr std::size_t kPathChars = 4096;
 constexpr int kFiles = 6;
 constexpr std::size_t kNameChars = 32;
 
 enum SlotState : int { kFree = 0, kFilling = 1, kInUse = 2 };
 
-struct Slot {
+}  // namespace
+
+// One registered folder. Slots are made outside the handler, as many as
+// folders were ever in use at once, and never freed: a slot that the handler
+// reached stays valid however the registrations change meanwhile, and a
+// released one is taken again by the next registration.
+struct InUseFolder::Slot {
   std::atomic<int> state{kFree};
   Char folder[kPathChars];
   Char files[kFiles][kNameChars];
   int file_count = 0;
+  Slot* next = nullptr;  // set once, before the slot is published
 };
 
-// Process-wide because a signal handler can reach nothing else.
-Slot g_slots[kSlots];
+namespace {
+
+using Slot = InUseFolder::Slot;
+
+// Process-wide because a signal handler can reach nothing else. New slots go
+// in front; the handler walks from the head it finds.
+std::atomic<Slot*> g_slots{nullptr};
 
 static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slots' state");
+static_assert(std::atomic<Slot*>::is_always_lock_free, "the handler reads the list of slots");
+
+// A slot of this thread's own to fill: a free one taken over, or a new one
+// put in front of the list.
+Slot& take_slot() {
+  for (Slot* slot = g_slots.load(); slot != nullptr; slot = slot->next) {
+    int expected = kFree;
+    if (slot->state.compare_exchange_strong(expected, kFilling)) return *slot;
+  }
+  Slot* made = new Slot;
+  made->state.store(kFilling);
+  made->next = g_slots.load();
+  while (!g_slots.compare_exchange_weak(made->next, made)) {
+  }
+  return *made;
+}
 
 std::size_t length_of(const Char* text) {
   std::size_t length = 0;
@@ -52,7 +79,8 @@ void remove_folder(const Char* path) { ::rmdir(path); }
 
 // Only calls that are safe in a signal handler: no allocation, no locks.
 void remove_in_use() {
-  for (Slot& slot : g_slots) {
+  for (Slot* at = g_slots.load(); at != nullptr; at = at->next) {
+    Slot& slot = *at;
     if (slot.state.load() != kInUse) continue;
     Char path[kPathChars + kNameChars + 1];
     const std::size_t folder_length = length_of(slot.folder);
@@ -104,26 +132,21 @@ InUseFolder::InUseFolder(const std::filesystem::path& folder, std::initializer_l
   for (const char* file : files) {
     if (std::strlen(file) >= kNameChars) return;
   }
-  for (int s = 0; s < kSlots; ++s) {
-    int expected = kFree;
-    if (!g_slots[s].state.compare_exchange_strong(expected, kFilling)) continue;
-    Slot& slot = g_slots[s];
-    std::memcpy(slot.folder, native.c_str(), (native.size() + 1) * sizeof(Char));
-    slot.file_count = 0;
-    for (const char* file : files) {
-      Char* name = slot.files[slot.file_count++];
-      std::size_t i = 0;
-      for (; file[i] != 0; ++i) name[i] = static_cast<Char>(static_cast<unsigned char>(file[i]));
-      name[i] = 0;
-    }
-    slot.state.store(kInUse);
-    slot_ = s;
-    return;
+  Slot& slot = take_slot();
+  std::memcpy(slot.folder, native.c_str(), (native.size() + 1) * sizeof(Char));
+  slot.file_count = 0;
+  for (const char* file : files) {
+    Char* name = slot.files[slot.file_count++];
+    std::size_t i = 0;
+    for (; file[i] != 0; ++i) name[i] = static_cast<Char>(static_cast<unsigned char>(file[i]));
+    name[i] = 0;
   }
+  slot.state.store(kInUse);
+  slot_ = &slot;
 }
 
 InUseFolder::~InUseFolder() {
-  if (slot_ >= 0) g_slots[slot_].state.store(kFree);
+  if (slot_ != nullptr) slot_->state.store(kFree);
 }
 
 }  // namespace trelm

@@ -4,9 +4,9 @@
 // program (Ctrl+C, SIGTERM, SIGHUP, or closing the console on Windows),
 // before the process ends the way it would have. This is the one piece of
 // process-wide state in the program: a signal handler can reach nothing
-// else. The handler allocates nothing and only unlinks known paths; a folder
-// that does not fit the small fixed registry is left to the next start's
-// sweep. Safe to use from any thread.
+// else. Every folder is registered, however many are in use at once; the
+// handler allocates nothing and only unlinks known paths. Safe to use from
+// any thread.
 #pragma once
 
 #include <filesystem>
@@ -20,14 +20,19 @@ void remove_in_use_folders_on_stop();
 class InUseFolder {
  public:
   // `files`: the names (at most 6, each under 32 bytes) of the files the
-  // folder may hold.
+  // folder may hold. A folder whose path is longer than 4095 characters, or
+  // whose names break those bounds, is not registered: the next start's
+  // sweep takes it.
   InUseFolder(const std::filesystem::path& folder, std::initializer_list<const char*> files);
   ~InUseFolder();
   InUseFolder(const InUseFolder&) = delete;
   InUseFolder& operator=(const InUseFolder&) = delete;
 
+  // The registry's record of one folder, defined beside the registry.
+  struct Slot;
+
  private:
-  int slot_ = -1;
+  Slot* slot_ = nullptr;  // null when the folder could not be registered
 };
 
 }  // namespace trelm

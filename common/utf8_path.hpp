@@ -16,6 +16,10 @@ std::string path_utf8(const std::filesystem::path& path);
 // nothing above U+10FFFF), as the Windows conversion to UTF-16 demands.
 bool is_utf8(std::string_view text);
 
+// The text with every part that is not UTF-8 shown as U+FFFD, for a message
+// that names something from outside, a path say, whatever its bytes.
+std::string utf8_shown(std::string_view text);
+
 // A path from UTF-8 text (command-line values, names from the page).
 std::filesystem::path utf8_path(std::string_view text);
 

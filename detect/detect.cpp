@@ -39,7 +39,7 @@ void read_browser_history(const DetectInputs& inputs, const std::vector<VendorEn
     HistoryPass read;
     {
       VisitRelay relay(matcher);
-      read = read_history(file, window_start, relay);
+      read = read_history(file, window_start, relay, ReadDeadline::after(kHistoryReadSeconds));
       relay.finish();
     }
     std::int64_t matched = matcher.end_file(read.table_order);

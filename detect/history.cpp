@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -26,14 +27,15 @@ struct Layout {
   double offset;            // seconds from the start of the file's clock to 1970-01-01 UTC
   const char* visits;       // the table of visits the statement filters by time
   const char* time_column;  // its column of visit times
+  const char* urls;         // the other table the statement reads
 };
 
 // Chrome counts microseconds from 1601-01-01 UTC, Firefox from 1970.
-constexpr Layout kChromeLayout{kChromeVisitsStatement, 11644473600.0, "visits", "visit_time"};
+constexpr Layout kChromeLayout{kChromeVisitsStatement, 11644473600.0, "visits", "visit_time", "urls"};
 constexpr Layout kFirefoxLayout{
     "SELECT p.url, v.visit_date, 0 FROM moz_historyvisits v JOIN moz_places p ON p.id = v.place_id WHERE "
     "v.visit_date > ?1",
-    0.0, "moz_historyvisits", "visit_date"};
+    0.0, "moz_historyvisits", "visit_date", "moz_places"};
 
 constexpr double kMicroseconds = 1000000.0;
 constexpr double kLongestUse = 3600.0;  // a tab left open overnight is not a night of work
@@ -56,6 +58,10 @@ constexpr double kScanShare = 0.3;
 // for a range. Without statistics it assumes about a million rows for every
 // table, so this changes nothing else of its choices.
 constexpr const char* kTimeIndexStat = "1000000 1 unordered";
+
+// SQLite calls the deadline's check after this many steps of its virtual
+// machine: a few microseconds of work, against a read of the clock.
+constexpr int kStepsBetweenChecks = 1000;
 
 struct CloseDatabase {
   void operator()(sqlite3* db) const { sqlite3_close(db); }
@@ -119,6 +125,23 @@ std::int64_t whole_microseconds(double microseconds) {
   return static_cast<std::int64_t>(microseconds);
 }
 
+// The progress handler's record: once the deadline has said yes, every
+// later call stops SQLite too, so that no statement of the read runs on.
+struct DeadlineWatch {
+  const ReadDeadline& deadline;
+  bool expired = false;
+};
+
+int stop_when_time_is_up(void* context) {
+  DeadlineWatch& watch = *static_cast<DeadlineWatch*>(context);
+  if (!watch.expired && watch.deadline.time_is_up) watch.expired = watch.deadline.time_is_up();
+  return watch.expired ? 1 : 0;
+}
+
+std::string too_long(const ReadDeadline& deadline) {
+  return "reading it took longer than " + std::to_string(deadline.seconds) + " seconds";
+}
+
 HistoryRead failure(std::string error) { return HistoryRead{{}, std::move(error)}; }
 HistoryPass pass_failure(std::string error) { return HistoryPass{std::move(error), false}; }
 
@@ -134,6 +157,31 @@ Statement prepare(sqlite3* db, const std::string& sql) {
 }
 
 bool run(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+std::string unreadable(sqlite3* db) {
+  return "not a history file this version reads (" + std::string(sqlite3_errmsg(db)) + ")";
+}
+
+// An error when the file holds one of the layout's two tables as something
+// other than a stored table; "" otherwise. A view (or a virtual table, whose
+// rows some module makes up) in a table's place is a query that the file
+// brings along, and one that never ends would hold the scan. SQLite itself
+// refuses a schema whose "type" says otherwise than the object's own CREATE
+// statement. A missing table is left to the statement, which names it.
+std::string refuse_non_tables(sqlite3* db, const Layout& layout) {
+  Statement objects = prepare(db,
+                              "SELECT lower(name) FROM sqlite_schema WHERE (name = ?1 COLLATE NOCASE OR name = ?2 "
+                              "COLLATE NOCASE) AND (type <> 'table' OR coalesce(rootpage, 0) < 1)");
+  if (!objects) return unreadable(db);
+  sqlite3_bind_text(objects.get(), 1, layout.visits, -1, SQLITE_STATIC);
+  sqlite3_bind_text(objects.get(), 2, layout.urls, -1, SQLITE_STATIC);
+  const int result = sqlite3_step(objects.get());
+  if (result == SQLITE_DONE) return "";
+  if (result != SQLITE_ROW) return unreadable(db);
+  const unsigned char* name = sqlite3_column_text(objects.get(), 0);
+  return "not a history file this version reads (" +
+         std::string(name != nullptr ? reinterpret_cast<const char*>(name) : layout.visits) + " is not a table)";
+}
 
 // The indexes of the visits table whose first column is the time.
 std::vector<std::string> time_indexes(sqlite3* db, const Layout& layout) {
@@ -207,7 +255,12 @@ bool prefer_table_scan(sqlite3* db, const Layout& layout, std::int64_t bound) {
 
 }  // namespace
 
-HistoryPass read_history(const fs::path& file, double since, VisitSink& sink) {
+ReadDeadline ReadDeadline::after(int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  return ReadDeadline{seconds, [end] { return std::chrono::steady_clock::now() >= end; }};
+}
+
+HistoryPass read_history(const fs::path& file, double since, VisitSink& sink, const ReadDeadline& deadline) {
   RemoveFolder folder(make_private_folder());
   if (folder.folder.empty()) return pass_failure("no temporary folder to copy it to");
 
@@ -229,6 +282,8 @@ HistoryPass read_history(const fs::path& file, double since, VisitSink& sink) {
     fs::copy_file(side_file, side_copy, fs::copy_options::overwrite_existing, ignored);
   }
 
+  // Declared before the connection, which holds it until it is closed.
+  DeadlineWatch watch{deadline};
   // Read-write, so that SQLite can bring in the -wal pages or roll back a
   // half-written transaction from the -journal; it only ever writes the copy.
   sqlite3* opened = nullptr;
@@ -238,22 +293,29 @@ HistoryPass read_history(const fs::path& file, double since, VisitSink& sink) {
   std::unique_ptr<sqlite3, CloseDatabase> db(opened);
   if (open_result != SQLITE_OK) return pass_failure("not a readable history file");
 
-  sqlite3_exec(db.get(), kMapTheFile, nullptr, nullptr, nullptr);
+  // Before anything reads the file's schema: from here on SQLite checks the
+  // deadline as it works, and the schema's own views, triggers and defaults
+  // may call only functions that are harmless wherever they run.
+  sqlite3_progress_handler(db.get(), kStepsBetweenChecks, stop_when_time_is_up, &watch);
+  run(db.get(), "PRAGMA trusted_schema = OFF");
+  run(db.get(), kMapTheFile);
 
   const Layout& layout = path_utf8(file.filename()) == "places.sqlite" ? kFirefoxLayout : kChromeLayout;
+  if (std::string refused = refuse_non_tables(db.get(), layout); !refused.empty()) {
+    return pass_failure(watch.expired ? too_long(deadline) : std::move(refused));
+  }
   const std::int64_t bound = whole_microseconds((since + layout.offset) * kMicroseconds);
   HistoryPass result;
   result.table_order = prefer_table_scan(db.get(), layout, bound);
-  sqlite3_stmt* prepared = nullptr;
-  int prepare_result = sqlite3_prepare_v2(db.get(), layout.statement, -1, &prepared, nullptr);
-  std::unique_ptr<sqlite3_stmt, FinalizeStatement> statement(prepared);
-  if (prepare_result != SQLITE_OK) {
-    return pass_failure("not a history file this version reads (" + std::string(sqlite3_errmsg(db.get())) + ")");
-  }
+  Statement statement = prepare(db.get(), layout.statement);
+  if (!statement) return pass_failure(watch.expired ? too_long(deadline) : unreadable(db.get()));
   sqlite3_bind_int64(statement.get(), 1, bound);
 
   HostCutter hosts;
   while (sqlite3_step(statement.get()) == SQLITE_ROW) {
+    // A text time passed the bound, since SQLite orders text above numbers;
+    // a real one is no time a browser writes.
+    if (sqlite3_column_type(statement.get(), 1) != SQLITE_INTEGER) continue;
     const unsigned char* url = sqlite3_column_text(statement.get(), 0);
     if (url == nullptr) continue;
     int url_bytes = sqlite3_column_bytes(statement.get(), 0);
@@ -264,17 +326,18 @@ HistoryPass read_history(const fs::path& file, double since, VisitSink& sink) {
     double duration = static_cast<double>(sqlite3_column_int64(statement.get(), 2)) / kMicroseconds;
     sink.visit(time, std::clamp(duration, 0.0, kLongestUse), host);
   }
+  if (watch.expired) return pass_failure(too_long(deadline));
   return result;
 }
 
-HistoryRead read_history(const fs::path& file, double since) {
+HistoryRead read_history(const fs::path& file, double since, const ReadDeadline& deadline) {
   struct Collect final : VisitSink {
     std::vector<Visit> visits;
     void visit(double time, double duration, std::string_view host) override {
       visits.push_back(Visit{time, duration, std::string(host)});
     }
   } collect;
-  HistoryPass pass = read_history(file, since, collect);
+  HistoryPass pass = read_history(file, since, collect, deadline);
   if (!pass.error.empty()) return failure(std::move(pass.error));
   // Back in time order. Equal times keep the order they came in: id order
   // from a scan of Chrome's table, the order the time index holds them in.

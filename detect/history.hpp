@@ -2,11 +2,15 @@
 // and Firefox in the usual profile folders and reads a file's visits after a
 // start time from a private temporary copy, either as a list or handed row by
 // row to a sink, so that a heavy profile need not be held whole. Only each
-// visit's time, duration and host leave this reader. Keeps nothing between
-// calls; safe to call from several threads at once.
+// visit's time, duration and host leave this reader. A file is a stranger's
+// input: only its stored tables are read, never a view or a virtual table in
+// their place, nothing of its schema runs as trusted, and each read has a
+// deadline. Keeps nothing between calls; safe to call from several threads
+// at once.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,9 +44,28 @@ std::string browser_name(const std::filesystem::path& file);
 inline constexpr char kChromeVisitsStatement[] =
     "SELECT u.url, v.visit_time, v.visit_duration FROM visits v JOIN urls u ON u.id = v.url WHERE v.visit_time > ?1";
 
+// How long the scan lets the read of one history file take.
+inline constexpr int kHistoryReadSeconds = 60;
+
+// When a read gives up. SQLite asks `time_is_up` every thousand steps of its
+// work, also in the middle of a row, and the read ends with an error at the
+// first yes; a file shaped to keep SQLite busy cannot hold a scan. `seconds`
+// is what the error names. An empty `time_is_up` never says yes. It must not
+// throw.
+struct ReadDeadline {
+  int seconds = 0;
+  std::function<bool()> time_is_up;
+
+  // `seconds` from now on the steady clock.
+  static ReadDeadline after(int seconds);
+};
+
 // The visits strictly after `since` (seconds since 1970 UTC), in time order
 // when the file has an index on the visit times, as SQLite then walks it.
-HistoryRead read_history(const std::filesystem::path& file, double since);
+// Only visits stored with a whole-number time count: SQLite orders text above
+// every number, so a text time would pass the bound and read as 0.
+HistoryRead read_history(const std::filesystem::path& file, double since,
+                         const ReadDeadline& deadline = ReadDeadline::after(kHistoryReadSeconds));
 
 // Receives the visits of one history file, one call per visit, as the rows
 // are read.
@@ -56,7 +79,10 @@ class VisitSink {
 };
 
 struct HistoryPass {
-  std::string error;  // empty on success; a failed read gave the sink nothing
+  // Empty on success. A failed read gave the sink nothing, except one that
+  // ran out of time: the visits it gave before stand, as when SQLite stops
+  // on a damaged page.
+  std::string error;
   // True when the rows may have come in another order than time order: the
   // reader had SQLite scan the visits table (Chrome's, in id order) or an
   // index that covers the statement (Firefox's, by place) instead of walking
@@ -66,7 +92,8 @@ struct HistoryPass {
 };
 
 // The same visits as read_history, given to `sink` as each row is read.
-HistoryPass read_history(const std::filesystem::path& file, double since, VisitSink& sink);
+HistoryPass read_history(const std::filesystem::path& file, double since, VisitSink& sink,
+                         const ReadDeadline& deadline = ReadDeadline::after(kHistoryReadSeconds));
 
 // The private copies are made in folders named this prefix, the id of the
 // process that reads, "-" and random digits, in the temporary folder.

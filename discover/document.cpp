@@ -68,6 +68,18 @@ Cadence cadence_of(std::int64_t median_gap) {
   return {"irregular", std::nullopt};
 }
 
+// A refund (an amount below 0 once the file's signs are turned) pays nothing
+// for the tool: counted as a charge it would set the cadence, or make the
+// monthly cost negative as the latest charge. The cost comes from the rest.
+std::vector<Charge> paid_charges(const std::vector<Charge>& charges) {
+  std::vector<Charge> paid;
+  paid.reserve(charges.size());
+  for (const Charge& charge : charges) {
+    if (charge.amount > 0) paid.push_back(charge);
+  }
+  return paid;
+}
+
 ordered_json cost_of(std::vector<Charge> charges, double& monthly) {
   std::sort(charges.begin(), charges.end(), charge_before);
   const Charge& first = charges.front();
@@ -198,7 +210,8 @@ ordered_json tool_entry(const DiscoverInputs& inputs, const std::vector<CatalogV
   add_path(inputs.catalog, category, entry);
   entry["seen_in"] = tool.seen_in;
   entry["declared"] = evidence.declared.contains(name_key(vendor));
-  if (!tool.charges.empty()) entry["cost"] = cost_of(tool.charges, totals.monthly);
+  std::vector<Charge> paid = paid_charges(tool.charges);
+  if (!paid.empty()) entry["cost"] = cost_of(std::move(paid), totals.monthly);
   if (!tool.users.empty()) add_users(inputs, tool, evidence.as_of_day, vendor, totals, entry);
   if (!tool.hosts.empty()) entry["hosts"] = tool.hosts;
   return entry;

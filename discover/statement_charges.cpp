@@ -2,42 +2,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <future>
-#include <initializer_list>
 #include <optional>
-#include <set>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "common/binary_file.hpp"
 #include "common/row_fields.hpp"
 #include "common/row_file.hpp"
-#include "common/rows.hpp"
 #include "discover/amount.hpp"
 #include "discover/days.hpp"
+#include "discover/statement_columns.hpp"
+#include "discover/statement_reasons.hpp"
 
 namespace trelm {
 namespace {
 
-using nlohmann::json;
-
-const std::initializer_list<std::string_view> kMerchantColumns = {"merchant", "vendor", "supplier", "payee",
-                                                                  "description"};
-const std::initializer_list<std::string_view> kAmountColumns = {"amount", "total", "net"};
-const std::initializer_list<std::string_view> kDateColumns = {"date", "transaction_date", "posted"};
-
 // From this size on an amount is no card charge but a figure that would
 // swamp or break every sum it enters.
 constexpr double kAbsurdAmount = 1e15;
-constexpr std::size_t kNamesListed = 5;
-constexpr std::size_t kQuoteBytes = 40;
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kExport = "export a CSV with a date, a description and ";
-
-// The columns a statement is read by, in this order.
-const std::initializer_list<std::string_view> kCurrencyColumns = {"currency"};
-const ColumnChoices kStatementColumns = {kMerchantColumns, kAmountColumns, kDateColumns, kCurrencyColumns};
-enum : std::size_t { kMerchant, kAmount, kDate, kCurrency };
 
 std::optional<double> usable_amount(std::string_view text) {
   const std::optional<double> amount = read_amount(text);
@@ -45,132 +30,15 @@ std::optional<double> usable_amount(std::string_view text) {
   return amount;
 }
 
-// What a file without charges is diagnosed from, gathered only until the
-// first charge turns up.
-struct Clues {
-  std::set<std::string> columns;
-  std::string first_bad_date;
-  std::string first_bad_amount;
-};
-
-std::string without_mark(std::string_view name) {
-  return std::string(name.starts_with(kByteOrderMark) ? name.substr(kByteOrderMark.size()) : name);
-}
-
-bool has_column(const std::set<std::string>& columns, std::initializer_list<std::string_view> names,
-                bool mark_taken_off) {
-  for (const std::string& column : columns) {
-    const std::string key = column_key(mark_taken_off ? without_mark(column) : column);
-    for (std::string_view name : names) {
-      if (key == name) return true;
-    }
-  }
-  return false;
-}
-
-bool has_column_like(const std::set<std::string>& columns, std::string_view word) {
-  for (const std::string& column : columns) {
-    if (column_key(column).find(word) != std::string::npos) return true;
-  }
-  return false;
-}
-
-// A text from the file as it may stand in a sentence: short, and UTF-8
-// whatever the file's encoding, since the state view must be valid JSON.
-std::string in_quotes(std::string_view text) {
-  std::string cut(text);
-  if (cut.size() > kQuoteBytes) {
-    std::size_t end = kQuoteBytes;
-    while (end > 0 && (static_cast<unsigned char>(cut[end]) & 0xC0) == 0x80) --end;
-    cut = cut.substr(0, end) + "...";
-  }
-  // Written as a JSON string: in double quotes, and bytes that are not
-  // UTF-8 replaced.
-  return json(cut).dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-std::string listed(const std::vector<std::string>& items, std::string_view last_joint) {
-  std::string text;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) text += i + 1 == items.size() ? last_joint : ", ";
-    text += items[i];
-  }
-  return text;
-}
-
-std::string column_list(const std::set<std::string>& columns) {
-  std::vector<std::string> names;
-  for (const std::string& column : columns) {
-    if (names.size() == kNamesListed) break;
-    names.push_back(in_quotes(without_mark(column)));
-  }
-  return (columns.size() > kNamesListed ? "its columns include " : "its columns are ") + listed(names, " and ");
-}
-
-std::optional<std::string> separator_cause(const std::set<std::string>& columns) {
-  if (columns.size() != 1) return std::nullopt;
-  const std::string& header = *columns.begin();
-  if (header.find(',') != std::string::npos) return std::nullopt;
-  const char* separator = header.find(';') != std::string::npos    ? "semicolons"
-                          : header.find('\t') != std::string::npos ? "tabs"
-                                                                   : nullptr;
-  if (separator == nullptr) return std::nullopt;
-  return std::string("Its columns are separated by ") + separator +
-         ", not commas: export it as a CSV with commas between the columns, with a date, a description and an amount.";
-}
-
-std::optional<std::string> missing_column_cause(const std::set<std::string>& columns) {
-  struct Wanted {
-    std::initializer_list<std::string_view> names;
-    const char* words;
-    bool is_amount;
-  };
-  const Wanted wanted[] = {{kDateColumns, "the date", false},
-                           {kMerchantColumns, "the description", false},
-                           {kAmountColumns, "the amount", true}};
-  std::vector<std::string> missing;
-  bool mark_explains = false;
-  bool amount_missing = false;
-  for (const Wanted& column : wanted) {
-    if (has_column(columns, column.names, false)) continue;
-    missing.emplace_back(column.words);
-    mark_explains = mark_explains || has_column(columns, column.names, true);
-    amount_missing = amount_missing || column.is_amount;
-  }
-  if (missing.empty()) return std::nullopt;
-  const bool debit_and_credit =
-      amount_missing && has_column_like(columns, "debit") && has_column_like(columns, "credit");
-  std::string why =
-      "Trelm can't tell which column holds " + listed(missing, " or ") + " (" + column_list(columns) + ")";
-  if (mark_explains) why += ", because an invisible mark (a byte-order mark) stands before the first column's name";
-  if (debit_and_credit) why += "; it needs one amount column, not separate debit and credit columns";
-  why += ": ";
-  why += kExport;
-  why += debit_and_credit ? "one amount column" : "an amount";
-  if (mark_explains) why += ", saved without a byte-order mark";
-  return why + ".";
-}
-
-std::string why_no_charges(const Clues& clues) {
-  if (std::optional<std::string> why = separator_cause(clues.columns)) return *why;
-  if (std::optional<std::string> why = missing_column_cause(clues.columns)) return *why;
-  if (!clues.first_bad_date.empty()) {
-    return "Its dates are not written as YYYY-MM-DD (the first is " + in_quotes(clues.first_bad_date) +
-           "): export a CSV with the dates as YYYY-MM-DD, like 2024-01-31.";
-  }
-  if (!clues.first_bad_amount.empty()) {
-    return "Its amounts are not plain numbers (the first is " + in_quotes(clues.first_bad_amount) +
-           "): export a CSV with amounts like 12.50, with no currency sign and a point before the cents.";
-  }
-  return "No row has a date, a description and an amount all filled in: " + std::string(kExport) +
-         "an amount on every row.";
-}
+// The columns a statement is read by, in this order.
+const ColumnChoices kStatementColumns = {kMerchantColumns, kAmountColumns, kDateColumns, kCurrencyColumns};
+enum : std::size_t { kMerchant, kAmount, kDate, kCurrency };
 
 // What reading some rows gives: the counts, and the clues to a file without
 // charges, gathered until the first charge.
 struct Tally {
   StatementReading reading;
-  Clues clues;
+  StatementClues clues;
 };
 
 // Takes the rows from `for_each_row`.
@@ -178,7 +46,7 @@ template <class ForEachRow>
 Tally tally_of(ForEachRow for_each_row, const ChargeVisitor& visit) {
   Tally tally;
   StatementReading& reading = tally.reading;
-  Clues& clues = tally.clues;
+  StatementClues& clues = tally.clues;
   for_each_row(&reading.skipped, kStatementColumns, [&](const RowFields& row) {
     ++reading.rows;
     StatementCharge charge;
@@ -191,6 +59,9 @@ Tally tally_of(ForEachRow for_each_row, const ChargeVisitor& visit) {
       ++reading.skipped;
       if (reading.charges == 0) {
         for (std::string& name : row.member_names()) clues.columns.insert(std::move(name));
+        clues.merchant_filled = clues.merchant_filled || !charge.merchant.empty();
+        clues.amount_filled = clues.amount_filled || !amount_text.empty();
+        clues.date_filled = clues.date_filled || !date.empty();
         if (clues.first_bad_date.empty() && !date.empty() && charge.day < 0) clues.first_bad_date = date;
         if (clues.first_bad_amount.empty() && !amount_text.empty() && !amount) clues.first_bad_amount = amount_text;
       }
@@ -218,15 +89,24 @@ void add(Tally& tally, Tally&& later) {
   reading.skipped += later.reading.skipped;
   reading.negative += later.reading.negative;
   reading.positive += later.reading.positive;
-  tally.clues.columns.merge(later.clues.columns);
-  if (tally.clues.first_bad_date.empty()) tally.clues.first_bad_date = std::move(later.clues.first_bad_date);
-  if (tally.clues.first_bad_amount.empty()) tally.clues.first_bad_amount = std::move(later.clues.first_bad_amount);
+  tally.clues.add(std::move(later.clues));
 }
 
-StatementReading finished(Tally&& tally) {
+// `start` gives the file's first bytes, asked for only when the file has no
+// charge: a statement that reads well costs nothing more.
+template <class Start>
+StatementReading finished(Tally&& tally, bool csv, Start start) {
   StatementReading reading = std::move(tally.reading);
-  if (reading.rows > 0 && reading.charges == 0) reading.why = why_no_charges(tally.clues);
+  if (reading.charges == 0) reading.why = why_no_charges(tally.clues, start(), csv, reading.rows);
   return reading;
+}
+
+// The first bytes of the file at `path`; none when it cannot be read again.
+std::string start_of(const std::filesystem::path& path) {
+  std::string start(kStatementStartBytes, '\0');
+  const FileHandle file = open_binary_file(path);
+  start.resize(file ? std::fread(start.data(), 1, start.size(), file.get()) : 0);
+  return start;
 }
 
 // Beyond this size an upload's rows are counted on several threads, while
@@ -239,16 +119,19 @@ constexpr std::size_t kMostParts = 4;
 StatementReading read_statement(const std::filesystem::path& path, const ChargeVisitor& visit) {
   return finished(tally_of([&path](std::uint64_t* skipped, const ColumnChoices& choices,
                                    const RowFieldsVisitor& each) { for_each_row_fields(path, skipped, choices, each); },
-                           visit));
+                           visit),
+                  is_csv_file(path), [&path] { return start_of(path); });
 }
 
 StatementReading read_statement_content(const std::filesystem::path& name, std::string_view content) {
+  const auto start = [content] { return content.substr(0, kStatementStartBytes); };
   const std::size_t parts = std::min<std::size_t>(kMostParts, std::max(1u, std::thread::hardware_concurrency()));
   if (!is_csv_file(name) || content.size() < kSplitFrom || parts == 1) {
     return finished(
         tally_of([&](std::uint64_t* skipped, const ColumnChoices& choices,
                      const RowFieldsVisitor& each) { for_each_row_fields_in(name, content, skipped, choices, each); },
-                 nullptr));
+                 nullptr),
+        is_csv_file(name), start);
   }
   const std::vector<std::size_t> cuts = line_cuts(content, parts);
   std::vector<std::future<Tally>> counted;
@@ -263,7 +146,7 @@ StatementReading read_statement_content(const std::filesystem::path& name, std::
   }
   Tally tally = counted.front().get();
   for (std::size_t k = 1; k < counted.size(); ++k) add(tally, counted[k].get());
-  return finished(std::move(tally));
+  return finished(std::move(tally), true, start);
 }
 
 }  // namespace trelm

@@ -294,9 +294,20 @@ function drawUnreadHistory() {
     unread.map((source) => source.browser + ": " + source.error + ".").join(" ");
 }
 
+// A scan that found no history file at all says so under the lead, or the
+// person would read "didn't find any known business tools" as a verdict on
+// their history. Trelm looks only where Windows browsers keep it.
+function drawNoHistory() {
+  const line = byId("no-history");
+  line.hidden = state.no_history !== true;
+  line.textContent = line.hidden ? "" : "Trelm found no browser history on this computer." +
+    (state.os === "windows" ? "" : " It looks where Windows browsers keep it, and this computer doesn't run Windows.");
+}
+
 function drawTools() {
   const tools = state.tools;
   drawUnreadHistory();
+  drawNoHistory();
   byId("tools").replaceChildren(...tools.map(drawTool));
 
   const found = tools.filter((tool) => !tool.added).length;
@@ -345,8 +356,48 @@ function drawStatements() {
   }));
 }
 
+// ---- Wide tables -----------------------------------------------------------
+// On a narrow screen a report table scrolls inside a box of its own, so the
+// page keeps its width. The box is a named region that takes the focus, so
+// the keyboard can scroll it too, and a shade on an edge shows that more of
+// the table lies that way.
+
+const tableShades = new ResizeObserver((entries) => entries.forEach((entry) => shadeTable(entry.target)));
+
+function shadeTable(scroller) {
+  const hidden = scroller.scrollWidth - scroller.clientWidth;
+  const frame = scroller.parentElement;
+  frame.classList.toggle("more-left", hidden > 1 && scroller.scrollLeft > 1);
+  frame.classList.toggle("more-right", hidden > 1 && scroller.scrollLeft < hidden - 1);
+}
+
+// The region's name: the heading the table stands under.
+function tableName(table) {
+  for (let before = table.previousElementSibling; before; before = before.previousElementSibling) {
+    if (/^H[1-6]$/.test(before.tagName)) return "Table: " + before.textContent;
+  }
+  return "Table";
+}
+
+function frameTables(area) {
+  tableShades.disconnect();
+  area.querySelectorAll("table").forEach((table) => {
+    const frame = element("div", "table-frame");
+    const scroller = element("div", "table-scroll");
+    scroller.tabIndex = 0;
+    scroller.setAttribute("role", "region");
+    scroller.setAttribute("aria-label", tableName(table));
+    table.replaceWith(frame);
+    scroller.append(table);
+    frame.append(scroller);
+    scroller.addEventListener("scroll", () => shadeTable(scroller), { passive: true });
+    tableShades.observe(scroller);
+  });
+}
+
 function drawResults(report) {
   byId("report").innerHTML = markdown(report.markdown);
+  frameTables(byId("report"));
   byId("where").textContent = "Saved on this computer in " + report.folder;
   byId("files").replaceChildren(...report.files.map((file) => {
     const item = element("li");

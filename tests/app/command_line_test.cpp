@@ -55,6 +55,7 @@ TEST(CommandLine, OptionsThatEndAtOnce) {
       {{"--no-open", "--test-history"}, "", "trelm-audit: --test-history needs a value\n", 2},
       {{"--test-apps-dir"}, "", "trelm-audit: --test-apps-dir needs a value\n", 2},
       {{"--test-as-of"}, "", "trelm-audit: --test-as-of needs a value\n", 2},
+      {{"--test-stamp"}, "", "trelm-audit: --test-stamp needs a value\n", 2},
   };
   for (const Case& c : cases) {
     std::string line;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/request_body.hpp"
 #include "common/ir_error.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -116,6 +117,145 @@ TEST(State, LoadsWhatIsThereAndSavesWithAnIndentOfOne) {
   load_state(app);
   EXPECT_EQ(app.state["scanned"], true);
   EXPECT_EQ(app.detected, json::array({1}));
+}
+
+// `depth` arrays, one inside the next, around `inner`.
+std::string nested(std::size_t depth, const std::string& inner = "") {
+  return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+TEST(ReadJsonOr, ADocumentNestedDeeperThanAnyRequestMayIsUnreadable) {
+  TempDir dir;
+  const json fallback = {{"default", true}};
+  struct Case {
+    std::string content;
+    bool unreadable;
+  };
+  const Case cases[] = {
+      {nested(kBodyDepthLimit), false},
+      {nested(kBodyDepthLimit + 1), true},
+      {R"({"a": )" + nested(kBodyDepthLimit - 1) + "}", false},
+      {R"({"a": )" + nested(kBodyDepthLimit) + "}", true},
+      {nested(200'000), true},
+      {R"({"deep": ")" + std::string(1000, '[') + R"("})", false},
+  };
+  for (const Case& c : cases) {
+    write_file(dir / "f.json", c.content);
+    const json value = read_json_or(dir / "f.json", fallback);
+    EXPECT_EQ(value == fallback, c.unreadable) << c.content.substr(0, 80);
+  }
+}
+
+// Each stored file is loaded as the routes may trust it: a member of the
+// wrong type is gone, and only that member.
+TEST(State, LoadingDropsEachMemberOfTheWrongType) {
+  struct Case {
+    const char* state;
+    const char* loaded;
+  };
+  const Case state_cases[] = {
+      {R"({"telemetry": {"consent": "yes", "install": "ab"}})", R"({"telemetry": {"install": "ab"}})"},
+      {R"({"telemetry": {"consent": true, "install": 5}})", R"({"telemetry": {"consent": true}})"},
+      {R"({"telemetry": "yes", "scanned": true})", R"({"scanned": true})"},
+      {R"({"decisions": [], "scanned": "yes"})", "{}"},
+      {R"({"decisions": {"Slack": "include", "Zoom": 1, "Notion": null}})", R"({"decisions": {"Slack": "include"}})"},
+      {R"({"added": {"x": 1}})", "{}"},
+      {R"({"added": [1, "Slack", null, ["Zoom"], "Zoom"]})", R"({"added": ["Slack", "Zoom"]})"},
+      {R"({"report": 5})", "{}"},
+      {R"({"report": {"files": 3, "stamp": "2024-06-30 12.00.00"}})",
+       R"({"report": {"stamp": "2024-06-30 12.00.00"}})"},
+      {R"({"report": {"files": [1, {"label": 2, "name": "report.md"}], "folder": [], "markdown": {}, "stamp": 7}})",
+       R"({"report": {"files": [{"name": "report.md"}]}})"},
+      {R"({"scanned": 1, "other": {"kept": [1]}})", R"({"other": {"kept": [1]}})"},
+      {"[1]", "[1]"},
+      {"42", "42"},
+  };
+  const Case detection_cases[] = {
+      {R"({"detected": {}, "sessions": "x", "sources": "x"})", "{}"},
+      {R"({"about": 1, "as_of": 2, "window_days": "90", "unmatched_visits": "3"})", "{}"},
+      {R"({"detected": [7, {"vendor": 7, "used": "yes"}, {"vendor": "Slack", "installed": "Slack"}]})",
+       R"({"detected": [{}, {"vendor": "Slack"}]})"},
+      {R"({"detected": [{"vendor": "Slack", "browser": "Chrome"}]})", R"({"detected": [{"vendor": "Slack"}]})"},
+      {R"({"detected": [{"browser": {"visits": "3", "website_visits": 1, "hosts": [1, "a.slack.com"], "days": []}}]})",
+       R"({"detected": [{"browser": {"website_visits": 1, "hosts": ["a.slack.com"]}}]})"},
+      {R"({"detected": [{"category": 1, "path": [], "path_why": {}, "evidence": 2, "added": "no"}]})",
+       R"({"detected": [{}]})"},
+      {R"({"sources": [1, {"browser": 2, "error": "locked", "kind": null, "matched": "3", "visits_read": 4}]})",
+       R"({"sources": [{"error": "locked", "visits_read": 4}]})"},
+      {R"({"sessions": [5, {"vendor": 1, "start": 3, "end": [], "seconds": "9", "visits": "x", "browser": 2}]})",
+       R"({"sessions": [{}]})"},
+      {"[1]", "[1]"},
+  };
+  TempDir dir;
+  AppData app;
+  app.data_dir = dir.path();
+  for (const Case& c : state_cases) {
+    write_file(dir / "state.json", c.state);
+    load_state(app);
+    EXPECT_EQ(app.state, json::parse(c.loaded)) << c.state;
+  }
+  std::filesystem::remove(dir / "state.json");
+  for (const Case& c : detection_cases) {
+    write_file(dir / "detected.json", c.state);
+    load_state(app);
+    EXPECT_EQ(app.detected, json::parse(c.loaded)) << c.state;
+  }
+}
+
+// Files the program wrote, with every member it writes, come back whole,
+// and are saved again byte for byte.
+TEST(State, LoadingKeepsAValidDocumentAsItIs) {
+  const json state = json::parse(R"({
+    "added": ["Slack", "Caf\u00e9"],
+    "decisions": {"Slack": "include", "Zoom": "exclude", "Caf\u00e9": "personal"},
+    "report": {"files": [{"label": "Your report", "name": "report.md"}], "folder": "/data/reports/2024-06-30 12.00.00",
+               "markdown": "# Report\n", "stamp": "2024-06-30 12.00.00"},
+    "scanned": true,
+    "telemetry": {"consent": true, "install": "0123456789abcdef0123456789abcdef"}})");
+  const json detected = json::parse(R"({
+    "about": "Software found on this computer", "as_of": "2024-06-30", "window_days": 90, "unmatched_visits": 3,
+    "sources": [{"kind": "browser history", "browser": "Chrome", "profile": "Default", "visits_read": 4, "matched": 2},
+                {"kind": "browser history", "browser": "Edge", "error": "locked"},
+                {"kind": "installed apps", "apps_read": 7, "matched": 1}],
+    "detected": [{"vendor": "Slack", "category": "chat", "path": "keep", "path_why": "why", "used": true,
+                  "browser": {"visits": 2, "website_visits": 1, "app_hosts_known": true, "browsers": ["Chrome"],
+                              "days": 1, "first_seen": "2024-06-29", "last_seen": "2024-06-29", "seconds": 900,
+                              "hosts": ["app.slack.com"]},
+                  "installed": ["Slack"], "evidence": "2 visits"}],
+    "sessions": [{"vendor": "Slack", "start": "2024-06-29T12:00:00Z", "end": "2024-06-29T12:15:00Z", "seconds": 900,
+                  "visits": 2, "browser": "Chrome"}]})");
+  TempDir dir;
+  AppData app;
+  app.data_dir = dir.path();
+  app.state = state;
+  save_state(app);
+  const std::string state_text = read_file(dir / "state.json");
+  write_file(dir / "detected.json", detected.dump(1));
+  app = AppData();
+  app.data_dir = dir.path();
+  load_state(app);
+  EXPECT_EQ(app.state, state);
+  EXPECT_EQ(app.detected, detected);
+  save_state(app);
+  EXPECT_EQ(read_file(dir / "state.json"), state_text);
+}
+
+TEST(ReportStamp, OnlyTheReportRoutesFormIsAStamp) {
+  const std::string stamps[] = {"2024-06-30 12.00.00", "0000-00-00 00.00.00", "9999-99-99 99.99.99"};
+  for (const std::string& stamp : stamps) EXPECT_TRUE(is_report_stamp(stamp)) << stamp;
+  const std::string refused[] = {
+      "",
+      "../../../../etc",
+      "2024-06-30 12.00.0",
+      "2024-06-30 12.00.000",
+      "2024-06-30T12.00.00",
+      "2024-06-30 12:00:00",
+      "2024-06-30 12.00/00",
+      "../../-30 12.00.00",
+      "2024-06-30 12.00.0a",
+      std::string("2024-06-30 12.00.0\0", 19),
+  };
+  for (const std::string& stamp : refused) EXPECT_FALSE(is_report_stamp(stamp)) << stamp;
 }
 
 TEST(State, SavingRecreatesADeletedDataFolder) {

@@ -4,6 +4,7 @@
 
 #include "app/usage_events.hpp"
 #include "app/version.hpp"
+#include "common/system_name.hpp"
 #include "tests/app/app_fixture.hpp"
 
 namespace trelm {
@@ -22,8 +23,9 @@ using testing::write_file;
 const char* const kCatalog = R"({"categories": {}, "vendors": [{"vendor": "Slack", "category": "chat"}]})";
 // The view of an empty folder, in a run without usage data unless told otherwise.
 std::string empty_view(bool telemetry_off = true) {
-  return std::string(R"({"catalog":["Slack"],"report":null,"scanned":false,"statements":[],"telemetry":null,)") +
-         R"("telemetry_off":)" + (telemetry_off ? "true" : "false") + R"(,"tools":[],"unread_history":[]})";
+  return R"({"catalog":["Slack"],"no_history":false,"os":")" + std::string(operating_system()) +
+         R"(","report":null,"scanned":false,"statements":[],"telemetry":null,)" + R"("telemetry_off":)" +
+         (telemetry_off ? "true" : "false") + R"(,"tools":[],"unread_history":[]})";
 }
 
 class Forget : public ::testing::Test {
@@ -68,7 +70,9 @@ TEST_F(Forget, RemovesWhatTheProgramSavedAndNothingElse) {
     ASSERT_TRUE(reply) << round;
     EXPECT_EQ(reply->status, 200) << round;
     EXPECT_EQ(reply->body, empty_view()) << round;
-    EXPECT_EQ(entries_under(data_dir()), foreign) << round;
+    std::set<std::string> left = foreign;
+    left.insert("trelm.lock");  // the running program's own, not saved data
+    EXPECT_EQ(entries_under(data_dir()), left) << round;
     EXPECT_EQ(read_file(data_dir() / "other" / "state.json"), "the person's own") << round;
   }
   std::lock_guard<std::mutex> lock(running.app().mutex);

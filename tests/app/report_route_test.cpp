@@ -43,8 +43,8 @@ std::vector<std::string> file_names(const fs::path& folder) {
   return names;
 }
 
-// Returns at the start of a second of the clock, so that what follows has
-// most of a second before the stamp changes.
+// Returns once the clock's second has changed, so that the next stamp
+// differs from every stamp made before, however long that takes.
 void wait_for_next_second() {
   const std::time_t now = std::time(nullptr);
   while (std::time(nullptr) == now) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -234,19 +234,20 @@ TEST_F(Report, FilesAreServedOnlyFromTheLastReportsList) {
   EXPECT_EQ(gone->body, R"({"error":"the file is gone: make the audit again"})");
 }
 
-TEST_F(Report, ANameOfAnOlderReportIsRefused) {
+TEST_F(Report, AFileOfAnOlderReportIsNotServed) {
   TempDir dir;
   write_file(dir / "state.json", R"({"added": ["Slack"], "decisions": {"Slack": "include"},
-    "report": {"files": [{"label": "x", "name": "old.md"}], "folder": "", "markdown": "", "stamp": "2020-01-01 00.00.00"}})");
-  write_file(dir / "reports" / "2020-01-01 00.00.00" / "old.md", "old");
+    "report": {"files": [{"label": "x", "name": "report.md"}], "folder": "", "markdown": "", "stamp": "2020-01-01 00.00.00"}})");
+  write_file(dir / "reports" / "2020-01-01 00.00.00" / "report.md", "old");
   options.data_dir = dir.path();
   RunningApp running(options);
-  EXPECT_EQ(running.get("/api/file?name=old.md")->status, 200);
-  ASSERT_EQ(running.post("/api/report", "{}")->status, 200);
-  httplib::Result reply = running.get("/api/file?name=old.md");
+  EXPECT_EQ(running.get("/api/file?name=report.md")->body, "old");
+  const json descriptor = reply_json(running.post("/api/report", "{}"));
+  ASSERT_TRUE(descriptor.contains("stamp")) << descriptor;
+  httplib::Result reply = running.get("/api/file?name=report.md");
   ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->status, 404);
-  EXPECT_EQ(reply->body, R"({"error":"no such file"})");
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_EQ(reply->body, descriptor["markdown"]);
 }
 
 // A hand-edited state whose report lists a file but has lost its stamp.
@@ -456,21 +457,16 @@ TEST_F(Report, AStatementNotEndingInCsvIsReadAsJsonLines) {
 // Two audits within one second share the stamp: the folder then holds one
 // audit's four files, whole, and the state names that audit.
 TEST_F(Report, TwoAuditsInOneSecondLeaveOneAuditsFilesWhole) {
+  options.test_stamp = "2024-06-30 12.00.00";
   RunningApp running(options);
   ASSERT_EQ(running.post("/api/add", R"({"name": "Slack"})")->status, 200);
   ASSERT_EQ(running.post("/api/add", R"({"name": "Zoom"})")->status, 200);
-  json first;
-  json second;
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    wait_for_next_second();
-    ASSERT_EQ(running.post("/api/decide", decide("Zoom", "exclude"))->status, 200);
-    first = reply_json(running.post("/api/report", "{}"));
-    ASSERT_EQ(running.post("/api/decide", decide("Zoom", "include"))->status, 200);
-    second = reply_json(running.post("/api/report", "{}"));
-    ASSERT_TRUE(first.contains("stamp") && second.contains("stamp")) << first << second;
-    if (first["stamp"] == second["stamp"]) break;
-  }
-  ASSERT_EQ(first["stamp"], second["stamp"]) << "two audits never fell in one second";
+  ASSERT_EQ(running.post("/api/decide", decide("Zoom", "exclude"))->status, 200);
+  const json first = reply_json(running.post("/api/report", "{}"));
+  ASSERT_EQ(running.post("/api/decide", decide("Zoom", "include"))->status, 200);
+  const json second = reply_json(running.post("/api/report", "{}"));
+  ASSERT_EQ(first["stamp"], "2024-06-30 12.00.00") << first;
+  ASSERT_EQ(second["stamp"], first["stamp"]) << second;
   ASSERT_NE(first["markdown"], second["markdown"]);
 
   const fs::path folder = running.data_dir() / "reports" / second["stamp"].get<std::string>();

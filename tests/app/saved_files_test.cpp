@@ -12,14 +12,8 @@
 #include <vector>
 
 #include "tests/app/app_fixture.hpp"
+#include "tests/support/immutable_folder.hpp"
 #include "tests/support/temp_dir.hpp"
-
-#ifdef __linux__
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-#endif
 
 namespace trelm {
 namespace {
@@ -65,48 +59,17 @@ TEST(RemoveSavedFiles, NamesAFolderLeftAtAFilesName) {
   EXPECT_EQ(entries_under(dir.path()), (std::set<std::string>{"notes.txt", "state.json", "state.json/inside"}));
 }
 
-#ifdef __linux__
-// Marks a folder immutable for as long as it lives: nothing in it can be
-// removed, by root either. Needs a file system that keeps the flag and the
-// right to set it.
-class Immutable {
- public:
-  explicit Immutable(const fs::path& folder) : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ >= 0 && set(true)) return;
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-  ~Immutable() {
-    if (fd_ < 0) return;
-    set(false);
-    close(fd_);
-  }
-  Immutable(const Immutable&) = delete;
-  Immutable& operator=(const Immutable&) = delete;
-  bool holds() const { return fd_ >= 0; }
-
- private:
-  bool set(bool on) {
-    int flags = 0;
-    if (ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) return false;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    return ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  int fd_ = -1;
-};
-
 // One report that cannot go: everything else goes, the other report too,
 // and the reports folder is named as still there.
 TEST(RemoveSavedFiles, RemovesAllItCanAndNamesTheFolderThatStays) {
   TempDir dir;
   write_saved(dir.path());
-  const Immutable held(dir / "reports" / "2024-05-01 10.00.00");
+  const testing::ImmutableFolder held(dir / "reports" / "2024-05-01 10.00.00");
   if (!held.holds()) GTEST_SKIP() << "this file system cannot mark a folder immutable here";
   EXPECT_EQ(remove_saved_files(dir.path()), std::vector<fs::path>{dir / "reports"});
   EXPECT_EQ(entries_under(dir.path()), (std::set<std::string>{"notes.txt", "reports", "reports/2024-05-01 10.00.00",
                                                               "reports/2024-05-01 10.00.00/report.md"}));
 }
-#endif
 
 }  // namespace
 }  // namespace trelm

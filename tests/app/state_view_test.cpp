@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 
+#include "common/system_name.hpp"
 #include "tests/app/app_fixture.hpp"
 
 namespace trelm {
@@ -39,9 +40,10 @@ TEST_F(StateView, AFreshFolderGivesAnEmptyView) {
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
   EXPECT_EQ(reply->get_header_value("Content-Type"), "application/json");
-  EXPECT_EQ(reply->body,
-            R"({"catalog":["Slack","HubSpot","Oddity","Lost"],"report":null,"scanned":false,"statements":[],)"
-            R"("telemetry":null,"telemetry_off":true,"tools":[],"unread_history":[]})");
+  EXPECT_EQ(reply->body, R"({"catalog":["Slack","HubSpot","Oddity","Lost"],"no_history":false,"os":")" +
+                             std::string(operating_system()) +
+                             R"(","report":null,"scanned":false,"statements":[],)"
+                             R"("telemetry":null,"telemetry_off":true,"tools":[],"unread_history":[]})");
 }
 
 TEST_F(StateView, SaysWhetherThisRunHasUsageData) {
@@ -72,13 +74,42 @@ TEST_F(StateView, NamesTheBrowserHistoriesTheScanCouldNotRead) {
   ])json"));
 }
 
+// Only a scan that looked for browser history and found no file at all
+// gives the one source without a browser's name.
+TEST_F(StateView, SaysWhenTheScanFoundNoBrowserHistoryAtAll) {
+  struct Case {
+    const char* name;
+    std::string detected;
+    bool no_history;
+  };
+  const std::string none_found =
+      R"({"kind": "browser history", "error": "no browser history found in the usual places"})";
+  const std::string apps = R"({"kind": "installed apps", "apps_read": 3, "matched": 0})";
+  const Case cases[] = {
+      {"no history found", R"({"sources": [)" + none_found + "," + apps + "]}", true},
+      {"histories read or not", R"({"sources": [
+        {"kind": "browser history", "browser": "Chrome", "profile": "Default", "visits_read": 0, "matched": 0},
+        {"kind": "browser history", "browser": "Edge", "profile": "Default", "error": "not a history file"}]})",
+       false},
+      {"no history looked for", R"({"sources": [)" + apps + "]}", false},
+      {"no scan", "{}", false},
+  };
+  for (const Case& c : cases) {
+    write_file(dir / "data" / "detected.json", c.detected);
+    RunningApp running(options);
+    const json view = reply_json(running.get("/api/state"));
+    EXPECT_EQ(view["no_history"], c.no_history) << c.name;
+    EXPECT_EQ(view["os"], std::string(operating_system())) << c.name;
+  }
+}
+
 TEST_F(StateView, ListsDetectedThenAddedToolsWithTheirDecisions) {
   write_file(dir / "data" / "detected.json", R"({"detected": [
     {"vendor": "Slack", "category": "chat", "path": "keep", "evidence": "e1", "used": true,
      "browser": {"visits": 3}},
     {"vendor": "HubSpot", "category": "crm", "path": "build", "evidence": "e2",
      "browser": {"visits": 0}},
-    {"vendor": "Zoom", "browser": {"visits": false}, "installed": {"names": ["Zoom"]}},
+    {"vendor": "Zoom", "browser": {"visits": 0}, "installed": ["Zoom"]},
     {"vendor": "Bare"}
   ]})");
   write_file(dir / "data" / "state.json", R"({
@@ -114,10 +145,11 @@ TEST_F(StateView, CountsTheRowsAndChargesOfEveryStoredStatementInByteOrder) {
   EXPECT_EQ(statements.substr(0, statements.find("],") + 1),
             R"("statements":[{"charges":0,"name":"Z.csv","rows":0},)"
             R"({"charges":0,"name":"a.jsonl","rows":2,"why":"Trelm can't tell which column holds the date, the )"
-            R"(description or the amount (its columns are \"a\"): export a CSV with a date, a description and an )"
-            R"(amount."},)"
+            R"(description or the amount (its columns are \"a\"): give each line a date, a description and an )"
+            R"(amount member."},)"
             R"({"charges":0,"name":"b.csv","rows":2,"why":"Trelm can't tell which column holds the description )"
-            R"((its columns are \"Amount\" and \"Date\"): export a CSV with a date, a description and an amount."},)"
+            R"((its columns are \"Amount\" and \"Date\"): open it in a spreadsheet, rename the column headings to )"
+            R"(Date, Description and Amount, and save it as CSV, with commas."},)"
             R"({"charges":1,"name":"c.csv","rows":2}])");
 }
 
@@ -205,7 +237,10 @@ TEST_F(StateView, AnswersEachChangeAsAFreshViewWould) {
   }
 }
 
-TEST_F(StateView, HandEditedDocumentsOfTheWrongTypeAnswer500) {
+// A document that is not an object is loaded as it is, and every view of it
+// fails; a member of the wrong type inside an object is dropped at loading
+// (tests/robust/stored_files_test.cpp).
+TEST_F(StateView, HandEditedDocumentsThatAreNoObjectsAnswer500) {
   struct Case {
     std::string state;
     std::string detected;
@@ -213,12 +248,8 @@ TEST_F(StateView, HandEditedDocumentsOfTheWrongTypeAnswer500) {
   };
   const Case cases[] = {
       {"[1, 2]", "{}", "[json.exception.type_error.306] cannot use value() with array"},
-      {R"({"decisions": {"Slack": 1}, "added": ["Slack"]})", "{}",
-       "[json.exception.type_error.302] type must be string, but is number"},
-      {R"({"added": [7]})", "{}", "[json.exception.type_error.302] type must be string, but is number"},
-      {"{}", R"({"detected": [{"vendor": "X", "browser": []}]})",
-       "[json.exception.type_error.306] cannot use value() with array"},
       {"{}", "[]", "[json.exception.type_error.306] cannot use value() with array"},
+      {"7", "{}", "[json.exception.type_error.306] cannot use value() with number"},
   };
   for (const Case& c : cases) {
     write_file(dir / "data" / "state.json", c.state);

@@ -35,8 +35,11 @@ httplib::Result upload(const RunningApp& running, const std::string& name, const
   return running.post("/api/statement?name=" + url_encoded(name), content, "text/csv");
 }
 
-std::string no_rows_error(const std::string& file) {
-  return json({{"error", file + ": no rows Trelm can read (a CSV with a date, a description and an amount)"}}).dump();
+// The refusal, with the cause after it when one is known.
+std::string no_rows_error(const std::string& file, const std::string& cause = "") {
+  return json({{"error", file + ": no rows Trelm can read (a CSV with a date, a description and an amount)" +
+                             (cause.empty() ? "" : ". " + cause)}})
+      .dump();
 }
 
 std::string printable(const std::string& text) {
@@ -154,8 +157,8 @@ TEST_F(Statements, NamesNeverLeaveTheStatementsFolder) {
     ASSERT_TRUE(reply) << printable(c.uploaded);
     EXPECT_EQ(reply->status, 200) << printable(c.uploaded);
     EXPECT_EQ(entries_under(statements()), std::set<std::string>({c.stored})) << printable(c.uploaded);
-    EXPECT_EQ(entries_under(dir.path()),
-              std::set<std::string>({"data", "data/state.json", "data/statements", "data/statements/" + c.stored}))
+    EXPECT_EQ(entries_under(dir.path()), std::set<std::string>({"data", "data/state.json", "data/statements",
+                                                                "data/statements/" + c.stored, "data/trelm.lock"}))
         << printable(c.uploaded);
     ASSERT_EQ(running.post("/api/statement/remove", json({{"name", c.stored}}).dump())->status, 200);
   }
@@ -190,18 +193,26 @@ TEST_F(Statements, AFileWithoutRowsIsRefusedAndLeavesNothing) {
     std::string uploaded;
     std::string content;
     std::string stored;
+    std::string cause;  // after the refusal, when the file shows one
   };
   const Case cases[] = {
-      {"", "", "statement.csv"},
-      {"", "Date,Description,Amount\n", "statement.csv"},
-      {"C:\\fakepath\\card.csv", "Date,Description,Amount\r\n\r\n  \t\r\n", "card.csv"},
-      {"empty lines.csv", "\n\n\n", "empty_lines.csv"},
+      {"", "", "statement.csv", ""},
+      {"", "Date,Description,Amount\n", "statement.csv", ""},
+      {"C:\\fakepath\\card.csv", "Date,Description,Amount\r\n\r\n  \t\r\n", "card.csv", ""},
+      {"empty lines.csv", "\n\n\n", "empty_lines.csv", ""},
+      {"budget.csv", "Date,Description,Amount\r2024-05-01,SLACK,8.75\r2024-06-01,SLACK,8.75\r", "budget.csv",
+       "Its lines end with a carriage return alone, so Trelm reads the whole file as one line: open it in a "
+       "spreadsheet and save it again as CSV, with commas and ordinary line ends (not \"CSV (Macintosh)\")."},
+      {"card.csv", "2024-05-01,SLACK TECHNOLOGIES,8.75\n", "card.csv",
+       "Trelm reads the first line as the column names, and this one holds data (a date or an amount), so the "
+       "file needs a first line such as Date,Description,Amount: open it in a spreadsheet, insert a row at the top "
+       "with those names above their columns, and save it as CSV, with commas."},
   };
   for (const Case& c : cases) {
     httplib::Result reply = upload(running, c.uploaded, c.content);
     ASSERT_TRUE(reply) << c.uploaded;
     EXPECT_EQ(reply->status, 400) << c.uploaded;
-    EXPECT_EQ(reply->body, no_rows_error(c.stored)) << c.uploaded;
+    EXPECT_EQ(reply->body, no_rows_error(c.stored, c.cause)) << c.uploaded;
     EXPECT_EQ(entries_under(statements()), std::set<std::string>()) << c.uploaded;
   }
 }
@@ -243,7 +254,7 @@ TEST_F(Statements, ALaterUploadReplacesTheEarlierOne) {
 TEST_F(Statements, JsonLinesAreStoredAndReadAsCsv) {
   json view = reply_json(upload(running, "events.jsonl", "{\"a\": 1}\n{\"a\": 2}\n{\"a\": 3}\n"));
   EXPECT_EQ(view["statements"], json::parse(R"([{"charges": 0, "name": "events.jsonl.csv", "rows": 2,
-      "why": "Trelm can't tell which column holds the date, the description or the amount (its columns are \"{a: 1}\"): export a CSV with a date, a description and an amount."}])"))
+      "why": "Trelm can't tell which column holds the date, the description or the amount (its columns are \"{a: 1}\"): open it in a spreadsheet, rename the column headings to Date, Description and Amount, and save it as CSV, with commas."}])"))
       << "the first line is the header";
 
   httplib::Result one_line = upload(running, "one.jsonl", "{\"a\": 1}\n");
@@ -293,7 +304,7 @@ TEST_F(Statements, EachSaysHowManyChargesWereReadAndWhyNone) {
     {"charges": 2, "name": "clean.csv", "rows": 2},
     {"charges": 1, "name": "partly.csv", "rows": 2},
     {"charges": 0, "name": "semicolons.csv", "rows": 1,
-     "why": "Its columns are separated by semicolons, not commas: export it as a CSV with commas between the columns, with a date, a description and an amount."}
+     "why": "Its columns are separated by semicolons, not commas: open it in a spreadsheet and save it again as CSV, with commas between the columns."}
   ])"))
       << view["statements"].dump(1);
 }

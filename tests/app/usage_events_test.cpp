@@ -112,10 +112,9 @@ TEST(UsageEvents, OutboxWithUsageDataOffHasNoUrl) {
 
 TEST(UsageEvents, AnErrorQueuesItsScrubbedMessageButRepliesInFull) {
   TempDir dir;
-  json state = consenting_state();
-  state["decisions"] = {{"Slack", 5}};
-  state["added"] = {"Slack"};
-  write_file(dir / "state.json", state.dump());
+  write_file(dir / "state.json", consenting_state().dump());
+  // A detection document that is no object: every view of it fails.
+  write_file(dir / "detected.json", "[]");
   AppOptions options = testing::options_in(dir.path());
   options.telemetry = "https://t.example/v1/events";
   RunningApp running(options);
@@ -124,13 +123,13 @@ TEST(UsageEvents, AnErrorQueuesItsScrubbedMessageButRepliesInFull) {
   httplib::Result failed = running.get("/api/state");
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->status, 500);
-  EXPECT_EQ(json::parse(failed->body)["error"], "[json.exception.type_error.302] type must be string, but is number");
+  EXPECT_EQ(json::parse(failed->body)["error"], "[json.exception.type_error.306] cannot use value() with array");
 
   json events = outbox_events(running);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0]["event"], "error");
-  EXPECT_EQ(events[0]["data"], json({{"message", "json.exception.type_error.302 type must be string, but is number"},
-                                     {"where", "state"}}));
+  EXPECT_EQ(events[0]["data"],
+            json({{"message", "json.exception.type_error.306 cannot use value() with array"}, {"where", "state"}}));
 }
 
 }  // namespace

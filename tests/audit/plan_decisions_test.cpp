@@ -149,6 +149,11 @@ TEST(IfYouBuild, CountsTheBuildToolsCostsOnTopOfTheStages) {
       {"each figure from the unrounded sum",
        R"({"vendor":"A","path":"build","cost":{"monthly":0.004}},{"vendor":"B","path":"build","cost":{"monthly":0.003}})",
        R"({"tools":["A","B"],"monthly_saving":0.01,"yearly_saving":0.08,"total_with_stages_monthly":0.01,)" + tail},
+      {"a cost below 0 left out",
+       R"({"vendor":"Paid","path":"build","cost":{"monthly":20.0}},)"
+       R"({"vendor":"Refunded","path":"build","cost":{"monthly":-8.78}})",
+       R"({"tools":["Paid","Refunded"],"monthly_saving":20.0,"yearly_saving":240.0,"total_with_stages_monthly":20.0,)" +
+           tail},
   };
   for (const Case& c : cases) {
     const ordered_json audit = build_audit(plan_inputs(discovered_with(c.tools)));

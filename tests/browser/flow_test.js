@@ -99,12 +99,12 @@ async function errorLine(page) {
 }
 
 // A running trelm-audit with a fresh data folder and a usage-data recorder.
-async function startApp(args) {
+async function startApp(args, env = () => ({})) {
   const work = support.tempDir("trelm-flow-");
   const data = path.join(work, "data");
   const recorder = await support.startRecorder();
   const program = support.startProgram(binary, ["--data", data, "--test-as-of", AS_OF, ...args(work)],
-    { TRELM_TELEMETRY_URL: recorder.url });
+    { TRELM_TELEMETRY_URL: recorder.url, ...env(work) });
   return {
     work,
     data,
@@ -222,8 +222,8 @@ test("without a scan, tools added by hand reach the costs step", async () => {
       document.getElementById("statement-files").files.length === 0);
     assert.equal(await errorLine(page),
       "Something went wrong: empty.csv: no rows Trelm can read (a CSV with a date, a description and an amount)");
-    const semicolons = "Its columns are separated by semicolons, not commas: export it as a CSV with commas " +
-      "between the columns, with a date, a description and an amount.";
+    const semicolons = "Its columns are separated by semicolons, not commas: open it in a spreadsheet and save it " +
+      "again as CSV, with commas between the columns.";
     assert.deepEqual(await texts(page, "#statements li > span"), [
       "bank.csv: 2 rows, no charges read: " + semicolons,
       "june.csv: 1 rows, 1 charges",
@@ -358,6 +358,7 @@ test("a person walks through every step", async () => {
       "Trelm found 5 tools on this computer. Include the ones you use for work, skip the rest. " +
       "Anything you mark personal is never asked about again.");
     assert.equal(await page.locator("#tool-count").textContent(), "0 included, 0 of 5 decided");
+    assert.equal(await page.locator("#no-history").isHidden(), true, "the history was found");
 
     const notion = await toolCard(page, "Notion");
     assert.equal(await notion.getAttribute("class"), "tool website-only");
@@ -426,15 +427,16 @@ test("a person walks through every step", async () => {
     // The report as the person sees it, written out from the audit's rules:
     // three tools with monthly charges, HubSpot to build, nothing to cancel.
     const row = (cells, tag = "td") => "<tr>" + cells.map((c) => "<" + tag + ">" + c + "</" + tag + ">").join("") + "</tr>";
-    const table = (head, rows) => "<table><thead>" + row(head, "th") + "</thead><tbody>" + rows.map((r) => row(r)).join("") +
-      "</tbody></table>";
+    const table = (name, head, rows) => "<div class=\"table-frame\"><div class=\"table-scroll\" tabindex=\"0\" " +
+      "role=\"region\" aria-label=\"Table: " + name + "\"><table><thead>" + row(head, "th") + "</thead><tbody>" +
+      rows.map((r) => row(r)).join("") + "</tbody></table></div></div>";
     const reportHtml = [
       "<h1>Trelm Audit</h1>",
       "<p>As of 31 May 2024.</p>",
       "<p><strong>You pay about $95.99 a month for 3 tools. You could save $0.00 a month ($0.00 a year) without " +
         "building anything, and $50.00 a month in all if you build your own software for the rest.</strong></p>",
       "<h2>What to do with each tool</h2>",
-      table(["Tool", "What to do", "Why", "Monthly"], [
+      table("What to do with each tool", ["Tool", "What to do", "Why", "Monthly"], [
         ["HubSpot", "Replace with your own software",
           "customer records, a pipeline and notes: plain records and a workflow your own software holds", "$50.00"],
         ["QuickBooks", "Keep it", "the ledger and tax filings carry compliance: integrate with it", "$30.00"],
@@ -446,7 +448,7 @@ test("a person walks through every step", async () => {
         "assistant and ask it to follow the brief. Run the new software alongside the old for a few weeks " +
         "before you cancel anything.</p>",
       "<h2>Renewals coming</h2>",
-      table(["Tool", "Renews", "How often", "Monthly"], [
+      table("Renewals coming", ["Tool", "Renews", "How often", "Monthly"], [
         ["HubSpot", "1 Jun 2024", "monthly", "$50.00"],
         ["Zoom", "8 Jun 2024", "monthly", "$15.99"],
         ["QuickBooks", "19 Jun 2024", "monthly", "$30.00"]]),
@@ -455,7 +457,8 @@ test("a person walks through every step", async () => {
         "work that comes once a season or once a year, and work kept outside any tool won't be here. Tell your " +
         "AI about them before it plans anything: the brief asks it to.</p>",
       "<h2>Every tool, in detail</h2>",
-      table(["Tool", "Monthly", "How often billed", "People using it (active)", "Unused seats", "Seen in"], [
+      table("Every tool, in detail",
+        ["Tool", "Monthly", "How often billed", "People using it (active)", "Unused seats", "Seen in"], [
         ["HubSpot", "$50.00", "monthly", "1 (1)", "\u2013", "browser history and expenses"],
         ["QuickBooks", "$30.00", "monthly", "1 (1)", "\u2013", "added by you and expenses"],
         ["Zoom", "$15.99", "monthly", "\u2013", "\u2013", "expenses and installed apps"]]),
@@ -572,7 +575,8 @@ function focused(page) {
     const card = target.closest(".tool");
     if (card) return card.querySelector(".name").firstChild.textContent + ": " + text;
     if (/^H[1-6]$/.test(target.tagName)) return target.tagName.toLowerCase() + " " + text;
-    if (target.tagName === "INPUT" || target.tagName === "ARTICLE") return "#" + target.id;
+    if (target.tagName === "INPUT") return "#" + target.id;
+    if (target.getAttribute("role") === "region") return "region " + target.getAttribute("aria-label");
     return (target.tagName === "A" ? "link " : "button ") + text;
   });
 }
@@ -680,7 +684,7 @@ test("the whole way can be walked with the keyboard alone", async () => {
     await stepShown(page, "results");
     await focus("h2 Your files");
 
-    // The four downloads, the report that scrolls sideways, and back to the costs once.
+    // The four downloads, the report's tables that scroll sideways, and back to the costs once.
     const names = ["report.md", "brief-for-your-ai.md", "applications-log.csv", "audit.json"];
     const labels = ["Your report", "The brief for your AI", "The applications log", "Everything, as data (JSON)"];
     for (const [i, name] of names.entries()) {
@@ -690,8 +694,11 @@ test("the whole way can be walked with the keyboard alone", async () => {
       assert.equal(download.suggestedFilename(), name);
       await focus("link " + labels[i]);
     }
-    await press(page, "Tab");
-    await focus("#report");
+    // HubSpot's one charge gives no renewal: two tables.
+    for (const name of ["What to do with each tool", "Every tool, in detail"]) {
+      await press(page, "Tab");
+      await focus("region Table: " + name);
+    }
     await press(page, "Tab");
     await focus("button Change something");
     await press(page, "Enter");
@@ -704,7 +711,7 @@ test("the whole way can be walked with the keyboard alone", async () => {
     await focus("h2 Your files");
 
     // The footer's switch keeps the focus on the redrawn link.
-    await press(page, "Tab", 7);
+    await press(page, "Tab", 8);
     await focus("button Forget everything");
     await press(page, "Tab");
     await focus("link Turn it off");
@@ -838,6 +845,182 @@ test("browser histories that could not be read are named under the lead", async 
     await stepShown(page, "review");
     assert.equal(await page.locator("#review-lead + p").isVisible(), true);
     support.assertQuiet(seen);
+  } finally {
+    await page.close();
+    await app.stop();
+  }
+});
+
+test("a scan that finds no browser history says so under the lead", async () => {
+  // Empty user folders: no browser keeps a history where Trelm looks.
+  const app = await startApp(() => [], (work) => {
+    const roaming = path.join(work, "Roaming");
+    const local = path.join(work, "Local");
+    fs.mkdirSync(roaming);
+    fs.mkdirSync(local);
+    return { APPDATA: roaming, LOCALAPPDATA: local };
+  });
+  const { page, seen } = await openPage();
+  try {
+    await page.goto(app.address);
+    await page.locator("#consent").waitFor();
+    await page.locator("#scan-apps").uncheck();
+    await page.getByRole("button", { name: "Look for my tools" }).click();
+    await stepShown(page, "review");
+    assert.deepEqual(await toolNames(page), []);
+    assert.equal(await page.locator("#review-lead").textContent(),
+      "Trelm didn't find any known business tools here. Add the tools you use or pay for below.");
+    assert.equal(await page.locator("#review-lead + p").isHidden(), true, "no history was unreadable");
+    const line = page.locator("#no-history");
+    assert.equal(await line.textContent(), "Trelm found no browser history on this computer. It looks where " +
+      "Windows browsers keep it, and this computer doesn't run Windows.");
+    assert.equal(await line.evaluate((p) => p.previousElementSibling.previousElementSibling.id), "review-lead",
+      "the line stands under the lead");
+    await support.screenshots(page, shots, "review-no-history");
+    await support.assertAccessible(page, "review without browser history");
+
+    // A reload draws it again from the stored scan; on Windows the line stops
+    // at what was found.
+    await page.reload();
+    await stepShown(page, "review");
+    assert.equal(await line.isVisible(), true);
+    assert.equal(await page.evaluate(() => {
+      state.os = "windows";
+      drawTools();
+      return document.getElementById("no-history").textContent;
+    }), "Trelm found no browser history on this computer.");
+
+    // Adding a tool by hand keeps the line: the history is still not found.
+    await page.locator("#add-name").fill("QuickBooks");
+    await page.locator("#add-name").press("Enter");
+    await decided(page, "QuickBooks", "include");
+    assert.equal(await line.isVisible(), true);
+    support.assertQuiet(seen);
+  } finally {
+    await page.close();
+    await app.stop();
+  }
+});
+
+// The widest the page ever is, as the browser scrolls it.
+function pageWidth(page) {
+  return page.evaluate(() => document.scrollingElement.scrollWidth);
+}
+
+// At phone width nothing may be wider than the screen, and axe-core, which
+// runs at the desktop size too, finds nothing serious.
+async function fitsThePhone(page, name) {
+  assert.ok(await pageWidth(page) <= PHONE.width, name + ": the page is " + await pageWidth(page) + " px wide");
+  await support.assertAccessible(page, name);
+  await page.setViewportSize(PHONE);
+  assert.ok(await pageWidth(page) <= PHONE.width, name + " after axe-core");
+}
+
+const PHONE = { width: 390, height: 844 };
+
+test("at phone width every step fits the screen, with the longest texts", async () => {
+  const app = await startApp(unreadableHistories);
+  const { page, seen } = await openPage();
+  // The longest name the add route takes, with nothing to break it at.
+  const longTool = "Our_internal_bookkeeping_and_invoicing_workbook_shared_with_the_accountant".padEnd(80, "_x");
+  const longStatement = "Account_Transaction_History_2018-04-18_043121.csv";
+  const longestStatement = "Statement_".padEnd(116, "0123456789") + ".csv";
+  try {
+    await page.setViewportSize(PHONE);
+    await page.goto(app.address);
+    await page.locator("#consent").waitFor();
+    await fitsThePhone(page, "phone start");
+
+    await page.locator("#scan-apps").uncheck();
+    await page.getByRole("button", { name: "Look for my tools" }).click();
+    await stepShown(page, "review");
+    await page.locator("#add-name").fill(longTool);
+    await page.locator("#add-name").press("Enter");
+    await decided(page, longTool, "include");
+    await (await toolCard(page, "Slack")).getByRole("button", { name: "Include", exact: true }).click();
+    await decided(page, "Slack", "include");
+    assert.equal(await page.locator("#unread-history").isVisible(), true);
+    await fitsThePhone(page, "phone review");
+
+    // Costs: a statement without a charge has its name and reason; an empty
+    // one with the longest stored name is refused in the error line.
+    await page.getByRole("button", { name: "Next: costs" }).click();
+    await stepShown(page, "costs");
+    const files = {
+      [longStatement]: "Buchungstag;Verwendungszweck;Betrag\n" +
+        "18.04.2018;SLACK TECHNOLOGIES;-8,78\n18.05.2018;SLACK TECHNOLOGIES;-8,78\n",
+      [longestStatement]: "date,description,amount,currency\n" +
+        "2024-04-02,SLACK TECHNOLOGIES,8.00,USD\n2024-05-02,SLACK TECHNOLOGIES,8.00,USD\n",
+      ["Empty_".padEnd(116, "abcdefghij") + ".csv"]: "date,description,amount\n",
+    };
+    await page.locator("#statement-files").setInputFiles(Object.entries(files).map(([name, text]) =>
+      ({ name, mimeType: "text/csv", buffer: Buffer.from(text) })));
+    await page.waitForFunction(() => document.querySelectorAll("#statements li").length === 2 &&
+      document.getElementById("statement-files").files.length === 0);
+    assert.match(await errorLine(page), /^Something went wrong: Empty_/);
+    const labels = await texts(page, "#statements li > span");
+    assert.match(labels[0], /^Account_Transaction_History_2018-04-18_043121\.csv: 2 rows, no charges read: /);
+    const removes = await page.locator("#statements button").evaluateAll((buttons) =>
+      buttons.map((b) => ({ left: b.getBoundingClientRect().left, right: b.getBoundingClientRect().right })));
+    assert.equal(removes.length, 2);
+    for (const remove of removes) {
+      assert.ok(remove.left >= 0 && remove.right <= PHONE.width, "Remove in view: " + JSON.stringify(remove));
+    }
+    await fitsThePhone(page, "phone costs");
+    await support.screenshots(page, shots, "phone-costs");
+    await page.setViewportSize(PHONE);
+
+    // Results: each table scrolls in its own named box; the shade shows
+    // which way more of it lies, and the keyboard scrolls it.
+    await page.getByRole("button", { name: "Make my audit" }).click();
+    await stepShown(page, "results");
+    await fitsThePhone(page, "phone results");
+    const boxes = page.locator("#report .table-scroll");
+    assert.ok(await boxes.count() >= 2, "the report has its tables");
+    for (let i = 0; i < await boxes.count(); i += 1) {
+      const box = boxes.nth(i);
+      assert.equal(await box.getAttribute("role"), "region");
+      assert.equal(await box.getAttribute("tabindex"), "0");
+      assert.match(await box.getAttribute("aria-label"), /^Table: \S/);
+      assert.equal(await box.evaluate((b) => getComputedStyle(b).overflowX), "auto");
+    }
+    const overflowing = await boxes.evaluateAll((all) => all.map((b, i) => [i, b.scrollWidth > b.clientWidth])
+      .filter(([, wider]) => wider).map(([i]) => i));
+    assert.ok(overflowing.length >= 1, "a table is wider than a phone");
+    const wide = boxes.nth(overflowing[0]);
+    const frameClasses = () => wide.evaluate((b) => b.parentElement.className);
+    const shades = () => wide.evaluate((b) => ["::before", "::after"].map((side) =>
+      Number(getComputedStyle(b.parentElement, side).opacity)));
+    assert.equal(await frameClasses(), "table-frame more-right");
+    assert.deepEqual(await shades(), [0, 1], "a shade on the right: more lies that way");
+    assert.equal((await boxes.evaluateAll((all) => all.filter((b) => b.scrollWidth <= b.clientWidth)
+      .map((b) => b.parentElement.className))).filter((c) => c !== "table-frame").length, 0,
+    "a table that fits has no shade");
+
+    // The keyboard reaches the box and scrolls it to its last column.
+    await wide.focus();
+    const hidden = await wide.evaluate((b) => b.scrollWidth - b.clientWidth);
+    for (let presses = 0; await wide.evaluate((b) => b.scrollLeft) < hidden - 1; presses += 1) {
+      assert.ok(presses < 100, "the arrow key scrolls the table");
+      const before = await wide.evaluate((b) => b.scrollLeft);
+      await page.keyboard.press("ArrowRight");
+      await page.waitForFunction(([i, before]) =>
+        document.querySelectorAll("#report .table-scroll")[i].scrollLeft > before, [overflowing[0], before]);
+    }
+    await page.waitForFunction((i) =>
+      document.querySelectorAll("#report .table-frame")[i].className === "table-frame more-left", overflowing[0]);
+    assert.deepEqual(await shades(), [1, 0], "the shade moves to the left");
+    const last = await wide.evaluate((b) => {
+      const cells = b.querySelectorAll("th");
+      const cell = cells[cells.length - 1];
+      return { right: cell.getBoundingClientRect().right, edge: b.getBoundingClientRect().right };
+    });
+    assert.ok(last.right <= last.edge + 1, "the last column comes into view: " + JSON.stringify(last));
+    await support.screenshots(page, shots, "phone-results");
+
+    support.assertQuiet(seen, [
+      ["error", "Failed to load resource: the server responded with a status of 400 (Bad Request)", "/api/statement"],
+    ]);
   } finally {
     await page.close();
     await app.stop();

@@ -3,6 +3,10 @@
 // reload keeps working, and a page opened without it is refused.
 
 const assert = require("node:assert/strict");
+const { spawn } = require("node:child_process");
+const fs = require("node:fs");
+const path = require("node:path");
+const { pathToFileURL } = require("node:url");
 const { test, before, after } = require("node:test");
 const support = require("./support");
 
@@ -44,6 +48,45 @@ test("the printed address moves its token into session storage", async () => {
 
   support.assertQuiet(seen);
   await page.close();
+});
+
+test("the page the opener is given sends the browser on to the page with its token", async () => {
+  // A program of its own, started to open a browser: a stand-in opener on
+  // PATH takes the page's path, and Chromium here opens that page.
+  const dir = support.tempDir("trelm-launch-");
+  const bin = path.join(dir, "bin");
+  fs.mkdirSync(bin);
+  fs.writeFileSync(path.join(bin, "xdg-open"), "#!/bin/sh\nexit 0\n", { mode: 0o700 });
+  const child = spawn(binary, ["--data", path.join(dir, "data")], {
+    env: { ...process.env, PATH: bin + ":/usr/bin:/bin", TRELM_TELEMETRY_URL: "off" },
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  const exited = new Promise((resolve) => child.on("exit", resolve));
+  try {
+    let out = "";
+    const address = await new Promise((resolve, reject) => {
+      child.stdout.on("data", (chunk) => {
+        out += chunk;
+        const found = /^Open: (\S+)$/m.exec(out);
+        if (found) resolve(found[1]);
+      });
+      child.on("exit", (code) => reject(new Error("trelm-audit ended (" + code + "): " + out)));
+    });
+    const page = await browser.context.newPage();
+    await page.goto(pathToFileURL(path.join(dir, "data", "launch", "open.html")).href);
+    const origin = new URL(address).origin;
+    await page.waitForURL(origin + "/");
+    await support.offPageDrawn(page);
+    assert.equal(await page.evaluate(() => sessionStorage.getItem("trelm-token")),
+      new URLSearchParams(new URL(address).hash.slice(1)).get("t"));
+    assert.equal(await page.locator("#error").isHidden(), true);
+    await page.close();
+  } finally {
+    if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
+    await exited;
+    assert.equal(fs.existsSync(path.join(dir, "data", "launch")), false, "a stop takes the page away");
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 });
 
 test("without usage data in this run the page asks nothing and says so", async () => {

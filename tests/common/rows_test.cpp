@@ -123,20 +123,29 @@ TEST_F(ReadRows, ForEachRowVisitsTheRowsReadRowsReturns) {
   struct Case {
     std::string name;
     std::string content;
+    std::string rows;  // a JSON array
+    std::uint64_t skipped;
   };
   const Case cases[] = {
-      {"s.csv", "Date,Amount\r\n\r\n2024-01-02,\"1,5\"\n,\n2024-02-02"},
-      {"widths.csv", "b,a,b,c\n1,2,3,4\n5,6,7,8\n9\n10,11\n12,13,14\n15,16,17,18,19\nlong text here,2,3,4\n"},
-      {"log.jsonl", "{\"a\":1}\n[1]\n\nnot json\n{\"a\":{\"b\":2}}\n"},
+      {"s.csv", "Date,Amount\r\n\r\n2024-01-02,\"1,5\"\n,\n2024-02-02",
+       R"([{"Amount": "1,5", "Date": "2024-01-02"}, {"Amount": "", "Date": ""}, {"Date": "2024-02-02"}])", 0},
+      {"widths.csv", "b,a,b,c\n1,2,3,4\n5,6,7,8\n9\n10,11\n12,13,14\n15,16,17,18,19\nlong text here,2,3,4\n",
+       R"([{"a": "2", "b": "3", "c": "4"}, {"a": "6", "b": "7", "c": "8"}, {"b": "9"}, {"a": "11", "b": "10"},
+           {"a": "13", "b": "14"}, {"a": "16", "b": "17", "c": "18"}, {"a": "2", "b": "3", "c": "4"}])",
+       0},
+      {"log.jsonl", "{\"a\":1}\n[1]\n\nnot json\n{\"a\":{\"b\":2}}\n", R"([{"a": 1}, {"a": {"b": 2}}])", 2},
   };
   for (const Case& c : cases) {
     auto path = file(c.name, c.content);
+    const std::vector<json> expected = json::parse(c.rows).get<std::vector<json>>();
     std::uint64_t read_skipped = 1;
     std::uint64_t visit_skipped = 1;
     std::vector<json> visited;
     for_each_row(path, &visit_skipped, [&visited](json& row) { visited.push_back(row); });
-    EXPECT_EQ(visited, read_rows(path, &read_skipped)) << c.name;
-    EXPECT_EQ(visit_skipped, read_skipped) << c.name;
+    EXPECT_EQ(visited, expected) << c.name;
+    EXPECT_EQ(read_rows(path, &read_skipped), expected) << c.name;
+    EXPECT_EQ(visit_skipped, 1 + c.skipped) << c.name << ": added to, never reset";
+    EXPECT_EQ(read_skipped, 1 + c.skipped) << c.name;
   }
   // A visitor that changes the row it was handed still gets every row whole.
   auto path = file("changed.csv", "a,b\n1,2\n3,4\n5,6\n");
@@ -148,7 +157,10 @@ TEST_F(ReadRows, ForEachRowVisitsTheRowsReadRowsReturns) {
     if (turn == 1) row["z"] = "extra";
     ++turn;
   });
-  EXPECT_EQ(changed, read_rows(path, nullptr));
+  const std::vector<json> whole =
+      json::parse(R"([{"a": "1", "b": "2"}, {"a": "3", "b": "4"}, {"a": "5", "b": "6"}])").get<std::vector<json>>();
+  EXPECT_EQ(changed, whole);
+  EXPECT_EQ(read_rows(path, nullptr), whole);
 
   int visits = 0;
   EXPECT_THROW(for_each_row(dir / "missing.csv", nullptr, [&visits](json&) { ++visits; }), IrError);

@@ -36,5 +36,32 @@ TEST(IsUtf8, AcceptsOnlyStrictUtf8) {
   for (const Case& c : cases) EXPECT_EQ(is_utf8(c.text), c.utf8) << c.why;
 }
 
+TEST(Utf8Shown, ReplacesEachBrokenPartWithOneReplacementCharacter) {
+  struct Case {
+    const char* why;
+    std::string text;
+    std::string shown;
+  };
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  const Case cases[] = {
+      {"UTF-8 unchanged", "/home/zo\xC3\xAB/Trelm Audit", "/home/zo\xC3\xAB/Trelm Audit"},
+      {"a Latin-1 letter", "/tmp/caf\xE9/data", "/tmp/caf" + r + "/data"},
+      {"two bad bytes, two marks", "\xFF\xFE", r + r},
+      {"a letter cut short is one mark",
+       "a\xE2\x82"
+       "b",
+       "a" + r + "b"},
+      {"cut short at the end", "a\xF0\x9F\x98", "a" + r},
+      {"an overlong slash: its lead, then its continuation", "\xC0\xAF", r + r},
+      {"a surrogate: lead, then each continuation", "\xED\xA0\x80", r + r + r},
+      {"lone continuation bytes", "\x80\x80", r + r},
+      {"a good letter after a bad one", "\xE9\xC3\xA9", r + "\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(utf8_shown(c.text), c.shown) << c.why;
+    EXPECT_TRUE(is_utf8(utf8_shown(c.text))) << c.why;
+  }
+}
+
 }  // namespace
 }  // namespace trelm

@@ -4,9 +4,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <limits>
 #include <optional>
+#include <stdexcept>
+#include <utility>
 
 #include "tests/support/history_fixture.hpp"
 #include "tests/support/scoped_env.hpp"
@@ -494,6 +497,185 @@ TEST_F(ReadHistory, BadSourcesGiveTheirErrorAndLeaveNoFolder) {
     EXPECT_EQ(leftovers(), std::vector<std::string>{}) << c.name;
   }
   EXPECT_EQ(read_history(chrome, 0).visits.size(), many.size());
+}
+
+// The names of one layout's tables and time column, for SQL that reshapes a
+// fixture the way a hostile file would.
+struct Tables {
+  std::string visits;
+  std::string time;
+  std::string urls;
+};
+
+Tables tables_of(const Layout& layout) {
+  if (layout.file_name == "History") return {"visits", "visit_time", "urls"};
+  return {"moz_historyvisits", "visit_date", "moz_places"};
+}
+
+// `sql` with "{visits}", "{time}" and "{urls}" replaced by the layout's names.
+std::string for_layout(std::string sql, const Layout& layout) {
+  const Tables names = tables_of(layout);
+  for (const auto& [mark, name] : {std::pair<std::string, std::string>{"{visits}", names.visits},
+                                   {"{time}", names.time},
+                                   {"{urls}", names.urls}}) {
+    for (std::size_t at = sql.find(mark); at != std::string::npos; at = sql.find(mark, at + name.size())) {
+      sql.replace(at, mark.size(), name);
+    }
+  }
+  return sql;
+}
+
+// Says "time is up" only after a hundred thousand asks: a read that should never
+// reach its deadline but wrongly runs a query that never ends fails the test
+// instead of hanging it.
+ReadDeadline far_deadline() {
+  return ReadDeadline{60, [asks = 0]() mutable { return ++asks > 100000; }};
+}
+
+// A file that puts a query of its own where a table belongs is refused
+// before any statement reads from it, however long that query would run.
+TEST_F(ReadHistory, RefusesAViewInATablesPlace) {
+  // A query that never ends: the rows of a counter without a bound.
+  const std::string endless = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) ";
+  struct Case {
+    std::string name;
+    std::string sql;
+    std::string table;  // "visits" or "urls": the layout's table of that kind is named in the error
+  };
+  const Case cases[] = {
+      {"a view over the stored visits",
+       "ALTER TABLE {visits} RENAME TO stored; CREATE VIEW {visits} AS SELECT * FROM stored;", "visits"},
+      {"an endless view of visits",
+       "DROP TABLE {visits}; CREATE VIEW {visits} AS " + endless +
+           "SELECT i AS id, 1 AS url, 1 AS place_id, i AS {time}, 0 AS visit_duration FROM n;",
+       "visits"},
+      {"an endless view of URLs",
+       "DROP TABLE {urls}; CREATE VIEW {urls} AS " + endless + "SELECT 1 AS id, 'https://a.example/' AS url FROM n;",
+       "urls"},
+      {"a view named in capitals",
+       "ALTER TABLE {visits} RENAME TO stored; CREATE VIEW \"VISITS_MARK\" AS SELECT * FROM stored;", "visits"},
+  };
+  for (const Layout& layout : kLayouts) {
+    const Tables names = tables_of(layout);
+    for (const Case& c : cases) {
+      fs::path file = dir / c.name / layout.file_name;
+      layout.write(file, {{"https://a.example/", 1000, 1}}, {});
+      std::string sql = for_layout(c.sql, layout);
+      const std::string capitals_mark = "VISITS_MARK";
+      if (std::size_t at = sql.find(capitals_mark); at != std::string::npos) {
+        std::string upper = names.visits;
+        std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char ch) { return std::toupper(ch); });
+        sql.replace(at, capitals_mark.size(), upper);
+      }
+      run_sql(file, sql);
+      const std::string table = c.table == "visits" ? names.visits : names.urls;
+
+      HistoryRead read = read_history(file, 0, far_deadline());
+      EXPECT_EQ(read.error, "not a history file this version reads (" + table + " is not a table)")
+          << c.name << " " << layout.file_name;
+      EXPECT_TRUE(read.visits.empty()) << c.name << " " << layout.file_name;
+      Collected collected;
+      HistoryPass pass = read_history(file, 0, collected, far_deadline());
+      EXPECT_EQ(pass.error, read.error) << c.name << " " << layout.file_name;
+      EXPECT_TRUE(collected.visits.empty()) << c.name << " " << layout.file_name;
+    }
+  }
+  EXPECT_EQ(leftovers(), std::vector<std::string>());
+}
+
+TEST_F(ReadHistory, RefusesAVirtualTableInATablesPlace) {
+  for (const Layout& layout : kLayouts) {
+    fs::path file = dir / "virtual" / layout.file_name;
+    layout.write(file, {{"https://a.example/", 1000, 1}}, {});
+    try {
+      run_sql(file, for_layout("DROP TABLE {visits}; CREATE VIRTUAL TABLE {visits} USING fts5(id, url, place_id, "
+                               "{time}, visit_duration);",
+                               layout));
+    } catch (const std::runtime_error& error) {
+      GTEST_SKIP() << "this SQLite has no full-text module: " << error.what();
+    }
+    HistoryRead read = read_history(file, 0, far_deadline());
+    EXPECT_EQ(read.error, "not a history file this version reads (" + tables_of(layout).visits + " is not a table)")
+        << layout.file_name;
+  }
+}
+
+// Only a visit stored with a whole-number time is one. SQLite orders text
+// above every number, so a text time passes any bound, and it would read as
+// 0: a first visit in 1601 or 1970.
+TEST_F(ReadHistory, KeepsOnlyVisitsWithWholeNumberTimes) {
+  struct Case {
+    std::string name;
+    std::string sql;  // run on a file of good.example and odd.example (id 2)
+    bool chrome = true;
+  };
+  const Case cases[] = {
+      {"a text time", "UPDATE {visits} SET {time} = 'tomorrow' WHERE id = 2"},
+      {"a blob time", "UPDATE {visits} SET {time} = x'ffff' WHERE id = 2"},
+      {"a real time beyond the 64-bit range", "UPDATE {visits} SET {time} = 1e300 WHERE id = 2"},
+      {"a null time", "UPDATE {visits} SET {time} = NULL WHERE id = 2", false},  // Chrome's column is NOT NULL
+  };
+  for (const Layout& layout : kLayouts) {
+    for (const Case& c : cases) {
+      if (layout.file_name == "History" && !c.chrome) continue;
+      fs::path file = dir / c.name / layout.file_name;
+      layout.write(file, {{"https://good.example/", 1700000000, 1}, {"https://odd.example/", 1700000001, 1}}, {});
+      run_sql(file, for_layout(c.sql, layout));
+
+      HistoryRead read = read_history(file, 1600000000);
+      EXPECT_EQ(read.error, "") << c.name << " " << layout.file_name;
+      ASSERT_EQ(hosts(read.visits), std::vector<std::string>{"good.example"}) << c.name << " " << layout.file_name;
+      EXPECT_EQ(read.visits[0].time, 1700000000) << c.name << " " << layout.file_name;
+    }
+  }
+}
+
+// The deadline is a clock the test holds: asked as SQLite works, it says
+// yes at a chosen ask, whatever the machine's speed.
+TEST_F(ReadHistory, ADeadlineThatRunsOutEndsTheReadWithAPlainError) {
+  std::vector<HistoryVisit> many;
+  for (int i = 0; i < 3000; ++i) many.push_back({"https://site" + std::to_string(i % 50) + ".example/", 1000.0 + i, 1});
+  for (const Layout& layout : kLayouts) {
+    fs::path file = dir / "deadline" / layout.file_name;
+    layout.write(file, many, {});
+
+    // Never up: the read is whole, and it was asked along the way.
+    int asks = 0;
+    HistoryRead whole = read_history(file, 0, ReadDeadline{60, [&asks] { return ++asks < 0; }});
+    EXPECT_EQ(whole.error, "") << layout.file_name;
+    EXPECT_EQ(whole.visits.size(), many.size()) << layout.file_name;
+    ASSERT_GT(asks, 3) << layout.file_name;
+
+    for (int up_at : {1, 2, asks / 2, asks}) {
+      int asked = 0;
+      ReadDeadline deadline{60, [&asked, up_at] { return ++asked >= up_at; }};
+      HistoryRead read = read_history(file, 0, deadline);
+      EXPECT_EQ(read.error, "reading it took longer than 60 seconds") << layout.file_name << " up at " << up_at;
+      EXPECT_TRUE(read.visits.empty()) << layout.file_name << " up at " << up_at;
+      EXPECT_EQ(asked, up_at) << "no ask after the first yes: " << layout.file_name;
+
+      asked = 0;
+      Collected collected;
+      HistoryPass pass = read_history(file, 0, collected, deadline);
+      EXPECT_EQ(pass.error, read.error) << layout.file_name << " up at " << up_at;
+      if (up_at < asks) {
+        EXPECT_LT(collected.visits.size(), many.size()) << layout.file_name << " up at " << up_at;
+      }
+    }
+  }
+  EXPECT_EQ(leftovers(), std::vector<std::string>());
+}
+
+// A deadline of no time on the steady clock is over at the first ask.
+TEST_F(ReadHistory, ADeadlineOfNoSecondsOnTheClockIsOverAtOnce) {
+  std::vector<HistoryVisit> many;
+  for (int i = 0; i < 3000; ++i) many.push_back({"https://site.example/" + std::to_string(i), 1000.0 + i, 1});
+  fs::path file = dir / "now" / "History";
+  write_chrome_history(file, many);
+  HistoryRead read = read_history(file, 0, ReadDeadline::after(0));
+  EXPECT_EQ(read.error, "reading it took longer than 0 seconds");
+  EXPECT_TRUE(read.visits.empty());
+  EXPECT_EQ(read_history(file, 0, ReadDeadline::after(kHistoryReadSeconds)).visits.size(), many.size());
 }
 
 TEST_F(ReadHistory, NoTemporaryDirectoryMeansNoRead) {

@@ -168,6 +168,9 @@ TEST(MatchNames, TakeWholeWordsIgnoringAsciiCaseFirstVendorWins) {
       {"Dropbox Sign", "Dropbox"},
       {"HelloSign", ""},
       {"PIPEDRIVE CRM", "Pipedrive"},
+      // two vendors' names: the first in catalog order takes it, wherever it stands in the name
+      {"Zoom for Slack", "Slack"},
+      {"Jira Zoom Plugin", "Zoom"},
       {"", ""},
   };
   for (const Case& c : cases) {

@@ -60,10 +60,6 @@ TEST_F(Document, CostAndCadenceFromTheCharges) {
       {{{"2024-02-01", "Slack", "4"}, {"2024-02-01", "Slack", "5"}},
        R"({"monthly":9.0,"cadence":"irregular","charges":2,"last_charge":"2024-02-01","next_renewal":null,)"
        R"("basis":"expenses: 2 charges; the renewal estimated from their cadence"})"},
-      // a refund that is the latest day's largest amount makes the monthly cost negative
-      {{{"2024-01-10", "Slack", "25"}, {"2024-02-10", "Slack", "25"}, {"2024-03-10", "Slack", "-25"}},
-       R"({"monthly":-25.0,"cadence":"monthly","charges":3,"last_charge":"2024-03-10","next_renewal":"2024-04-09",)"
-       R"("basis":"expenses: 3 charges; the renewal estimated from their cadence"})"},
       // gaps 0 and 31 (the upper middle decides); the last charge is the latest day's largest amount
       {{{"2024-01-10", "Slack", "7"}, {"2024-02-10", "Slack", "9"}, {"2024-02-10", "Slack", "8"}},
        R"({"monthly":9.0,"cadence":"monthly","charges":3,"last_charge":"2024-02-10","next_renewal":"2024-03-11",)"
@@ -82,6 +78,61 @@ TEST_F(Document, CostAndCadenceFromTheCharges) {
     if (!c.monthly_spend.empty()) {
       EXPECT_EQ(document["summary"]["monthly_spend"].dump(), c.monthly_spend) << c.cost;
     }
+  }
+}
+
+// A refund is an amount below 0 in a file whose charges are mostly above 0
+// (so its signs stay as written); Zoom's charges keep it so where Slack has
+// fewer than two.
+TEST_F(Document, RefundsPayNothingTowardsTheCost) {
+  struct Case {
+    const char* name;
+    std::vector<StatementRow> rows;
+    std::string cost;  // Slack's, "null" when it has none
+    std::string monthly_spend;
+  };
+  const std::vector<StatementRow> zoom = {{"2024-01-15", "Zoom", "15"}, {"2024-02-15", "Zoom", "15"}};
+  auto with_zoom = [&zoom](std::vector<StatementRow> rows) {
+    rows.insert(rows.end(), zoom.begin(), zoom.end());
+    return rows;
+  };
+  const Case cases[] = {
+      {"the latest charge a refund",
+       {{"2024-01-10", "Slack", "25"}, {"2024-02-10", "Slack", "25"}, {"2024-03-10", "Slack", "-25"}},
+       R"({"monthly":25.0,"cadence":"monthly","charges":2,"last_charge":"2024-02-10","next_renewal":"2024-03-11",)"
+       R"("basis":"expenses: 2 charges; the renewal estimated from their cadence"})",
+       "25.0"},
+      // with the refund the gaps would be 15 and 16, an irregular cadence
+      {"a refund between two charges",
+       {{"2024-01-05", "Slack", "20"}, {"2024-01-20", "Slack", "-20"}, {"2024-02-05", "Slack", "20"}},
+       R"({"monthly":20.0,"cadence":"monthly","charges":2,"last_charge":"2024-02-05","next_renewal":"2024-03-06",)"
+       R"("basis":"expenses: 2 charges; the renewal estimated from their cadence"})",
+       "20.0"},
+      {"a refund beside one charge", with_zoom({{"2024-01-10", "Slack", "12"}, {"2024-01-10", "Slack", "-30"}}),
+       R"({"monthly":null,"cadence":"one charge seen","charges":1,"last_charge":"2024-01-10","next_renewal":null,)"
+       R"("basis":"expenses: 1 charges; the renewal estimated from their cadence"})",
+       "15.0"},
+      {"refunds only", with_zoom({{"2024-01-10", "Slack", "-9.99"}, {"2024-02-10", "Slack", "-9.99"}}), "null", "15.0"},
+      // irregular: the sum of the charges above 0 over their own span
+      {"an irregular tool's refund",
+       {{"2024-01-01", "Slack", "10"},
+        {"2024-01-20", "Slack", "20"},
+        {"2024-02-01", "Slack", "-50"},
+        {"2024-03-15", "Slack", "30"}},
+       R"({"monthly":17.31,"cadence":"irregular","charges":3,"last_charge":"2024-03-15","next_renewal":null,)"
+       R"("basis":"expenses: 3 charges; the renewal estimated from their cadence"})",
+       "17.31"},
+  };
+  for (const Case& c : cases) {
+    const ordered_json document = of_statement(c.rows);
+    const ordered_json* slack = nullptr;
+    for (const ordered_json& tool : document["tools"]) {
+      if (tool["vendor"] == "Slack") slack = &tool;
+    }
+    ASSERT_NE(slack, nullptr) << c.name;
+    EXPECT_EQ(slack->value("seen_in", ordered_json()).dump(), R"(["expenses"])") << c.name;
+    EXPECT_EQ(slack->value("cost", ordered_json()).dump(), c.cost) << c.name;
+    EXPECT_EQ(document["summary"]["monthly_spend"].dump(), c.monthly_spend) << c.name;
   }
 }
 
@@ -120,19 +171,16 @@ TEST_F(Document, TheMedianOfAnEvenCountIsTheUpperMiddleGap) {
 }
 
 TEST_F(Document, MoneyIsRoundedOnceFromUnroundedSums) {
-  // Monthly costs 0.125, 0.125 and -0.125: each shows rounded half away from
-  // zero, the spend is rounded from their unrounded sum.
+  // Three monthly costs of 0.125: each shows rounded half away from zero
+  // (0.13), the spend is rounded from their unrounded sum (0.375, not 0.39).
   const ordered_json document = of_statement({{"2024-01-01", "Slack", "0.125"},
                                               {"2024-02-01", "Slack", "0.125"},
                                               {"2024-01-01", "Notion", "0.125"},
                                               {"2024-02-01", "Notion", "0.125"},
-                                              {"2024-01-01", "Zoom", "-0.125"},
-                                              {"2024-02-01", "Zoom", "-0.125"},
                                               {"2024-01-01", "Linear", "0.125"},
                                               {"2024-02-01", "Linear", "0.125"}});
-  EXPECT_EQ(document["tools"][0]["cost"]["monthly"], 0.13);
-  EXPECT_EQ(document["tools"][3]["cost"]["monthly"], -0.13);
-  EXPECT_EQ(document["summary"]["monthly_spend"].dump(), "0.25");
+  for (const ordered_json& tool : document["tools"]) EXPECT_EQ(tool["cost"]["monthly"], 0.13) << tool["vendor"];
+  EXPECT_EQ(document["summary"]["monthly_spend"].dump(), "0.38");
 }
 
 TEST_F(Document, SeatsPriceTheUnusedOnesAtTheMonthlyCostOverThoseInUse) {
@@ -271,17 +319,17 @@ TEST_F(Document, ToolsGoDearestFirstThenByVendorName) {
       {"2024-02-01", "Slack", "30"},   // 30.0
       {"2024-01-01", "Notion", "99"},  // one charge: 0
       {"2024-01-01", "Linear", "0"},
-      {"2024-02-01", "Linear", "0"},  // 0.0
+      {"2024-02-01", "Linear", "0"},  // nothing paid: no cost
       {"2024-01-01", "Dropbox", "-5"},
-      {"2024-02-01", "Dropbox", "-5"},  // -5.0
+      {"2024-02-01", "Dropbox", "-5"},  // refunds only: no cost
       {"2024-01-01", "Corner Bakery", "4"},
       {"2024-01-02", "Corner Bakery", "4"},
   });
   std::vector<std::string> order;
   for (const ordered_json& tool : document["tools"]) order.push_back(tool["vendor"]);
-  EXPECT_EQ(order, (std::vector<std::string>{"Slack", "Zoom", "Linear", "Notion", "Dropbox"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"Slack", "Zoom", "Dropbox", "Linear", "Notion"}));
   EXPECT_EQ(document["summary"].dump(),
-            R"({"tools":5,"undeclared":5,"monthly_spend":37.0,"unused_seats_monthly":0.0,"rows_skipped":0})");
+            R"({"tools":5,"undeclared":5,"monthly_spend":42.0,"unused_seats_monthly":0.0,"rows_skipped":0})");
 }
 
 TEST_F(Document, AToolLeftWithoutACostByANanAmountGoesLast) {

@@ -33,7 +33,8 @@ using Inputs = DiscoverTest;
 TEST_F(Inputs, StatementRowsCountOnlyWithAMerchantADateAndAnAmount) {
   DiscoverInputs inputs = base;
   // Same-day charges give an irregular cost equal to their sum, which shows
-  // the value each amount was read at.
+  // the value each amount was read at; the refund of -20.00 is read (not
+  // skipped) but pays nothing towards the cost.
   inputs.expenses = {statement("s.csv", {
                                             {"2024-03-01", "Slack", "12.50 USD"},
                                             {"2024-03-01", "Slack", "\"1,234.56\""},
@@ -49,9 +50,9 @@ TEST_F(Inputs, StatementRowsCountOnlyWithAMerchantADateAndAnAmount) {
   EXPECT_EQ(document["summary"]["rows_skipped"], 6);
   const ordered_json* slack = tool_named(document, "Slack");
   ASSERT_NE(slack, nullptr);
-  EXPECT_EQ((*slack)["cost"]["charges"], 3);
+  EXPECT_EQ((*slack)["cost"]["charges"], 2);
   EXPECT_EQ((*slack)["cost"]["cadence"], "irregular");
-  EXPECT_EQ((*slack)["cost"]["monthly"], 1227.06);
+  EXPECT_EQ((*slack)["cost"]["monthly"], 1247.06);
 }
 
 TEST_F(Inputs, StatementColumnsAreFoundByTheirKeys) {

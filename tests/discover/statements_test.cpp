@@ -48,13 +48,18 @@ TEST(BankStatements, CountWhatTheirColumnsDatesAndAmountsAllow) {
       // the byte-order mark stays in front of "Date", so no row has a date
       {"bank_bom_date_first.csv", {2, "", {}, {}, 0.0}},
       // debits are negative and outnumber the two credits, so every sign is
-      // turned: Slack costs 50 a month, and Notion's refund (written +8.00),
-      // after a charge, becomes its monthly cost; "-4,5" is skipped
+      // turned: Slack costs 50 a month, and Notion's refund (written +8.00)
+      // leaves it one charge and no monthly cost; "-4,5" is skipped
       {"bank_bom_id_first.csv",
-       {1, "GBP", {"Slack 50.0 monthly", "Notion -8.0 monthly"}, {"ACME LTD SALARY", "CITY LETTINGS RENT"}, 42.0}},
-      // thousands separators read in full; the decimal comma "98,76" is skipped
+       {1,
+        "GBP",
+        {"Slack 50.0 monthly", "Notion null one charge seen"},
+        {"ACME LTD SALARY", "CITY LETTINGS RENT"},
+        50.0}},
+      // thousands separators read in full; the decimal comma "98,76" is
+      // skipped; Zoom's refund, its latest row, leaves its monthly cost
       {"card_business_export.csv",
-       {1, "USD", {"Google Workspace 132.0 yearly", "Zoom -15.99 monthly"}, {"DELI 24"}, 116.01}},
+       {1, "USD", {"Google Workspace 132.0 yearly", "Zoom 15.99 monthly"}, {"DELI 24"}, 147.99}},
   };
   for (const Case& c : cases) {
     DiscoverInputs inputs;
@@ -80,7 +85,11 @@ TEST_F(StatementFiles, SayHowManyChargesTheyGiveAndWhyNone) {
     std::uint64_t charges;
     std::string why;
   };
-  const std::string export_it = "export a CSV with a date, a description and an amount.";
+  const std::string save_it = "and save it as CSV, with commas.";
+  const std::string data_for_names =
+      "Trelm reads the first line as the column names, and this one holds data (a date or an amount), so the file "
+      "needs a first line such as Date,Description,Amount: open it in a spreadsheet, insert a row at the top with "
+      "those names above their columns, and save it as CSV, with commas.";
   const Case cases[] = {
       {"clean.csv", "date,description,amount\n2024-05-01,Slack,8.75\n2024-06-01,Slack,8.75\n", 2, 2, ""},
       {"checking.csv",
@@ -91,18 +100,19 @@ TEST_F(StatementFiles, SayHowManyChargesTheyGiveAndWhyNone) {
        "Buchungstag;Verwendungszweck;Betrag;Waehrung\n06.12.2018;NETFLIX.COM;-8,78;EUR\n"
        "06.01.2019;NETFLIX.COM;-8,78;EUR\n",
        2, 0,
-       "Its columns are separated by semicolons, not commas: export it as a CSV with commas between the columns, "
-       "with a date, a description and an amount."},
+       "Its columns are separated by semicolons, not commas: open it in a spreadsheet and save it again as CSV, "
+       "with commas between the columns."},
       {"tabs.csv", "Date\tDescription\tAmount\n2024-05-01\tSlack\t8.00\n", 1, 0,
-       "Its columns are separated by tabs, not commas: export it as a CSV with commas between the columns, "
-       "with a date, a description and an amount."},
+       "Its columns are separated by tabs, not commas: open it in a spreadsheet and save it again as CSV, "
+       "with commas between the columns."},
       {"bom_date.csv",
        "\xEF\xBB\xBF"
        "Date,Description,Amount\n2024-05-04,SLACK,50.00\n2024-06-04,SLACK,50.00\n",
        2, 0,
        "Trelm can't tell which column holds the date (its columns are \"Amount\", \"Description\" and \"Date\"), "
-       "because an invisible mark (a byte-order mark) stands before the first column's name: export a CSV with a "
-       "date, a description and an amount, saved without a byte-order mark."},
+       "because an invisible mark (a byte-order mark) stands before the first column's name: open it in a "
+       "spreadsheet and save it again as CSV, with commas and without a byte-order mark (in Excel, as "
+       "\"CSV (Comma delimited)\")."},
       // the mark in front of a column nobody reads does no harm
       {"bom_id.csv",
        "\xEF\xBB\xBF"
@@ -113,50 +123,163 @@ TEST_F(StatementFiles, SayHowManyChargesTheyGiveAndWhyNone) {
        "2024-05-28,ACME SALARY,,2500.00,3700.00\n",
        2, 0,
        "Trelm can't tell which column holds the amount (its columns are \"Balance\", \"Credit\", \"Date\", \"Debit\" "
-       "and \"Description\"); it needs one amount column, not separate debit and credit columns: export a CSV with a "
-       "date, a description and one amount column."},
+       "and \"Description\"); it needs one amount column, not separate debit and credit columns: open it in a "
+       "spreadsheet, add a column named Amount that holds each row's debit minus its credit, " +
+           save_it},
       {"debit_credit_wide.csv",
        "Transaction Date,Transaction Type,Sort Code,Account Number,Transaction Description,Debit Amount,"
        "Credit Amount,Balance\n2024-05-04,DEB,'11-22-33,12345678,SLACK TECHNOLOGIES,50.00,,1200.00\n",
        1, 0,
        "Trelm can't tell which column holds the description or the amount (its columns include \"Account Number\", "
        "\"Balance\", \"Credit Amount\", \"Debit Amount\" and \"Sort Code\"); it needs one amount column, not separate "
-       "debit and credit columns: export a CSV with a date, a description and one amount column."},
+       "debit and credit columns: open it in a spreadsheet, rename the column \"Transaction Description\" to "
+       "\"Description\" and add a column named Amount that holds each row's debit minus its credit, " +
+           save_it},
       {"counterparty.csv", "Completed Date,Counterparty,Amount\n2024-05-04 10:00:00,Slack,-8.00\n", 1, 0,
        "Trelm can't tell which column holds the date or the description (its columns are \"Amount\", "
-       "\"Completed Date\" and \"Counterparty\"): " +
-           export_it},
+       "\"Completed Date\" and \"Counterparty\"): open it in a spreadsheet, rename the column \"Completed Date\" "
+       "to \"Date\" and the column \"Counterparty\" to \"Description\", " +
+           save_it},
       // not UTF-8: the name is quoted with a replacement character
       {"latin1.csv", "Buchungstag,Empf\xE4nger,Betrag\n2024-05-04,Slack,8.00\n", 1, 0,
        "Trelm can't tell which column holds the date, the description or the amount (its columns are \"Betrag\", "
-       "\"Buchungstag\" and \"Empf\xEF\xBF\xBDnger\"): " +
-           export_it},
+       "\"Buchungstag\" and \"Empf\xEF\xBF\xBDnger\"): open it in a spreadsheet, rename the column "
+       "\"Buchungstag\" to \"Date\", the column \"Empf\xEF\xBF\xBDnger\" to \"Description\" and the column "
+       "\"Betrag\" to \"Amount\", " +
+           save_it},
       {"us_dates.csv",
        "Transaction Date,Description,Amount\n01/15/2024,SLACK TECHNOLOGIES,8.75\n02/15/2024,SLACK TECHNOLOGIES,$9\n", 2,
        0,
-       "Its dates are not written as YYYY-MM-DD (the first is \"01/15/2024\"): export a CSV with the dates as "
-       "YYYY-MM-DD, like 2024-01-31."},
+       "Its dates are not written as YYYY-MM-DD (the first is \"01/15/2024\"): open it in a spreadsheet, change "
+       "the dates to the form YYYY-MM-DD (like 2024-01-31), " +
+           save_it},
       {"pounds.csv",
        "Date,Description,Amount\n2024-01-15,SLACK,\xC2\xA3"
        "12.00\n2024-02-15,SLACK,\xC2\xA3"
        "12.00\n",
        2, 0,
        "Its amounts are not plain numbers (the first is \"\xC2\xA3"
-       "12.00\"): export a CSV with amounts like 12.50, "
-       "with no currency sign and a point before the cents."},
+       "12.00\"): open it in a spreadsheet, write the amounts "
+       "with a point before the cents and no currency sign (like 12.50), " +
+           save_it},
       {"decimal_commas.csv", "Date,Description,Amount\n2024-05-01,Albert Heijn,\"-8,78\"\n", 1, 0,
-       "Its amounts are not plain numbers (the first is \"-8,78\"): export a CSV with amounts like 12.50, "
-       "with no currency sign and a point before the cents."},
+       "Its amounts are not plain numbers (the first is \"-8,78\"): open it in a spreadsheet, write the amounts "
+       "with a point before the cents and no currency sign (like 12.50), " +
+           save_it},
       {"huge.csv",
        "date,description,amount\n2024-05-01,Slack,inf\n2024-05-02,Slack,NaN\n2024-05-03,Slack,1e400\n"
        "2024-05-04,Slack,1e15\n2024-05-05,Slack,-1e15\n",
        5, 0,
-       "Its amounts are not plain numbers (the first is \"inf\"): export a CSV with amounts like 12.50, "
-       "with no currency sign and a point before the cents."},
-      // the merchant column decides even when empty, so nothing is filled in
+       "Its amounts are not plain numbers (the first is \"inf\"): open it in a spreadsheet, write the amounts "
+       "with a point before the cents and no currency sign (like 12.50), " +
+           save_it},
+      // the merchant column decides even when empty: it is named, and the column that holds the description
       {"empty_merchants.csv", "date,merchant,description,amount\n2024-05-01,,Slack,8.75\n", 1, 0,
-       "No row has a date, a description and an amount all filled in: export a CSV with a date, a description and "
-       "an amount on every row."},
+       "Its column \"merchant\" is empty in every row, and the description is in another column (\"description\"): "
+       "open it in a spreadsheet, delete the empty column or fill it, " +
+           save_it},
+      // old Mac line ends: the whole file is one line, the header, and gives no row
+      {"mac_line_ends.csv", "Date,Description,Amount\r2024-05-01,SLACK,8.75\r2024-06-01,SLACK,8.75\r", 0, 0,
+       "Its lines end with a carriage return alone, so Trelm reads the whole file as one line: open it in a "
+       "spreadsheet and save it again as CSV, with commas and ordinary line ends (not \"CSV (Macintosh)\")."},
+      {"mac_line_ends_then_lf.csv", "Date,Description,Amount\r2024-05-01,SLACK,8.75\r\n2024-06-01,SLACK,8.75\r\n", 1, 0,
+       "Its lines end with a carriage return alone, so Trelm reads the whole file as one line: open it in a "
+       "spreadsheet and save it again as CSV, with commas and ordinary line ends (not \"CSV (Macintosh)\")."},
+      // charges from the first line on: the first is taken for the column names
+      {"one_charge.csv", "2024-05-01,SLACK TECHNOLOGIES,8.75\n", 0, 0, data_for_names},
+      {"no_header.csv", "2024-05-01,SLACK TECHNOLOGIES,8.75\n2024-06-01,SLACK TECHNOLOGIES,8.75\n", 1, 0,
+       data_for_names},
+      {"no_header_amount_first.csv", "-8.75,SLACK\n-8.75,SLACK\n", 1, 0, data_for_names},
+      // a bank's title, account and period above the header, a blank line among them; the account number in the
+      // first line looks like an amount, but the names further down tell what it is
+      {"title_lines.csv",
+       "Account details for:,12345678\nCurrent account\nPeriod:,2024-05-01 to 2024-06-30\n\n"
+       "Date,Description,Amount\n2024-05-04,SLACK TECHNOLOGIES,-50.00\n2024-06-04,SLACK TECHNOLOGIES,-50.00\n",
+       5, 0,
+       "The file has 4 lines before its column names (on line 5): open it in a spreadsheet, delete those 4 lines, " +
+           save_it},
+      {"one_title_line.csv",
+       "Transactions: Visa card ending 1234\nTransaction Date,Details,Debit Amount,Credit Amount\n"
+       "2024-05-04,SLACK,50.00,\n",
+       2, 0,
+       "The file has 1 line before its column names (on line 2): open it in a spreadsheet, delete that line, " +
+           save_it},
+      // a charge whose description holds such names is no line of names
+      {"names_in_charges.csv", "Datum,Omschrijving,Mededeling,Bedrag\n2024-05-02,CREDIT CARD PAYMENT,UPDATE,-30.00\n",
+       1, 0,
+       "Trelm can't tell which column holds the date, the description or the amount (its columns are \"Bedrag\", "
+       "\"Datum\", \"Mededeling\" and \"Omschrijving\"): open it in a spreadsheet, rename the column headings to "
+       "Date, Description and Amount, " +
+           save_it},
+      // a title whose names lie more than 20 lines down is not looked past
+      {"far_header.csv",
+       "Statement\na\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\nm\nn\no\np\nq\nr\ns\nt\n"
+       "Date,Description,Amount\n2024-05-04,SLACK,8\n",
+       22, 0,
+       "Trelm can't tell which column holds the date, the description or the amount (its columns are "
+       "\"Statement\"): open it in a spreadsheet, rename the column headings to Date, Description and Amount, " +
+           save_it},
+      // an empty column the reading stops at, named with the one that holds the value
+      {"empty_merchant_column.csv",
+       "Date,Merchant,Description,Amount\n2024-05-04,,SLACK TECHNOLOGIES,50.00\n2024-06-04,,NOTION LABS,8.00\n", 2, 0,
+       "Its column \"Merchant\" is empty in every row, and the description is in another column (\"Description\"): "
+       "open it in a spreadsheet, delete the empty column or fill it, " +
+           save_it},
+      {"empty_date_column.csv", "Date,Booking Date,Description,Amount\n,2024-05-04,SLACK,50.00\n", 1, 0,
+       "Its column \"Date\" is empty in every row, and the date is in another column (\"Booking Date\"): open it in "
+       "a spreadsheet, delete the empty column and rename the column \"Booking Date\" to \"Date\", " +
+           save_it},
+      {"empty_amount_column.csv", "Date,Description,Amount,Foo\n2024-05-04,SLACK,,x\n2024-05-05,ZOOM,,y\n", 2, 0,
+       "Its column \"Amount\" is empty in every row: open it in a spreadsheet, fill it in, " + save_it},
+      // two amount columns under other names
+      {"withdrawals.csv",
+       "Date,Description,Withdrawals,Deposits,Balance\n2024-05-04,SLACK,50.00,,1200.00\n"
+       "2024-05-28,ACME SALARY,,2500.00,3700.00\n",
+       2, 0,
+       "Trelm can't tell which column holds the amount (its columns are \"Balance\", \"Date\", \"Deposits\", "
+       "\"Description\" and \"Withdrawals\"); it needs one amount column, not separate withdrawal and deposit "
+       "columns: open it in a spreadsheet, add a column named Amount that holds each row's withdrawal minus its "
+       "deposit, " +
+           save_it},
+      {"money_in_out.csv",
+       "Date,Description,Money In,Money Out\n2024-05-04,SLACK,,-50.00\n2024-05-28,SALARY,2500.00,\n", 2, 0,
+       "Trelm can't tell which column holds the amount (its columns are \"Date\", \"Description\", \"Money In\" and "
+       "\"Money Out\"); it needs one amount column, not separate money in and money out columns: open it in a "
+       "spreadsheet, add a column named Amount that holds each row's money out plus its money in, " +
+           save_it},
+      {"paid_in_out.csv", "Date,Description,Paid out,Paid in\n2024-05-04,SLACK,50.00,\n", 1, 0,
+       "Trelm can't tell which column holds the amount (its columns are \"Date\", \"Description\", \"Paid in\" and "
+       "\"Paid out\"); it needs one amount column, not separate paid in and paid out columns: open it in a "
+       "spreadsheet, add a column named Amount that holds each row's paid out minus its paid in, " +
+           save_it},
+      {"charge_payment.csv", "Posted,Payee,Charge,Payment\n2024-05-04,SLACK,50.00,\n2024-05-20,THANK YOU,,200.00\n", 2,
+       0,
+       "Trelm can't tell which column holds the amount (its columns are \"Charge\", \"Payee\", \"Payment\" and "
+       "\"Posted\"); it needs one amount column, not separate charge and payment columns: open it in a spreadsheet, "
+       "add a column named Amount that holds each row's charge minus its payment, " +
+           save_it},
+      // a "Payment Type" of words is no amount column
+      {"payment_type.csv", "Date,Description,Charges,Payment Type\n2024-05-04,SLACK,$50.00,Card\n", 1, 0,
+       "Trelm can't tell which column holds the amount (its columns are \"Charges\", \"Date\", \"Description\" and "
+       "\"Payment Type\"): open it in a spreadsheet, rename the column \"Charges\" to \"Amount\", " +
+           save_it},
+      // column names the cause: named only where the values plainly show what they hold
+      {"booking_date.csv", "Booking Date,Details,Amount\n2024-05-04,SLACK TECHNOLOGIES,-50.00\n", 1, 0,
+       "Trelm can't tell which column holds the date or the description (its columns are \"Amount\", "
+       "\"Booking Date\" and \"Details\"): open it in a spreadsheet, rename the column \"Booking Date\" to \"Date\" "
+       "and the column \"Details\" to \"Description\", " +
+           save_it},
+      {"unclear_texts.csv", "Datum,Text,Summe\n2024-05-04,SLACK,8.00\n2024-05-05,7,9.00\n", 2, 0,
+       "Trelm can't tell which column holds the date, the description or the amount (its columns are \"Datum\", "
+       "\"Summe\" and \"Text\"): open it in a spreadsheet, rename the column headings to Date, Description and "
+       "Amount, " +
+           save_it},
+      {"two_text_columns.csv", "Date,Type,Name,Amount\n2024-05-04,DEB,SLACK,8.00\n", 1, 0,
+       "Trelm can't tell which column holds the description (its columns are \"Amount\", \"Date\", \"Name\" and "
+       "\"Type\"): open it in a spreadsheet, rename the column headings to Date, Description and Amount, " +
+           save_it},
+      {"empty.csv", "", 0, 0, ""},
+      {"junk_line.csv", "Date=2024-06-01&Amount=8", 0, 0, ""},
       {"header_only.csv", "date,description,amount\n", 0, 0, ""},
       {"partly.csv", "date,description,amount\n2024-05-01,Slack,8.75\n05/01/2024,Slack,8.75\n", 2, 1, ""},
   };
@@ -166,6 +289,7 @@ TEST_F(StatementFiles, SayHowManyChargesTheyGiveAndWhyNone) {
     EXPECT_EQ(reading.charges, c.charges) << c.name;
     EXPECT_EQ(reading.skipped, c.rows - c.charges) << c.name;
     EXPECT_EQ(reading.why, c.why) << c.name;
+    EXPECT_EQ(read_statement_content(c.name, c.content).why, c.why) << c.name << ", read from memory";
   }
 }
 
@@ -292,8 +416,8 @@ TEST_F(StatementFiles, SpendingWrittenNegativeCountsAsPositiveCosts) {
       "2024-04-10,ZOOM.US,15.00\n"
       "2024-05-10,ZOOM.US,15.00\n"
       "2024-05-20,LINEAR ORBIT,10.00\n"
-      "2024-06-20,LINEAR ORBIT,-10.00\n";  // a refund, the latest charge
-  // one charge each way: the amounts stay as written
+      "2024-06-20,LINEAR ORBIT,-10.00\n";  // a refund, the latest row: Linear is left one charge
+  // one charge each way: the amounts stay as written, and the refund pays nothing
   const std::string tie = "Date,Description,Amount\n2024-05-04,DROPBOX,5.00\n2024-06-04,DROPBOX,-5.00\n";
   struct Case {
     std::string label;
@@ -302,11 +426,11 @@ TEST_F(StatementFiles, SpendingWrittenNegativeCountsAsPositiveCosts) {
   };
   const Case cases[] = {
       {"checking", {"checking"}, {{"Slack 50.0", "Notion 8.0"}, {"ACME LTD SALARY 1"}, "58.0"}},
-      {"card", {"card"}, {{"Zoom 15.0", "Linear -10.0"}, {}, "5.0"}},
+      {"card", {"card"}, {{"Zoom 15.0", "Linear null"}, {}, "15.0"}},
       {"both",
        {"checking", "card"},
-       {{"Slack 50.0", "Zoom 15.0", "Notion 8.0", "Linear -10.0"}, {"ACME LTD SALARY 1"}, "63.0"}},
-      {"tie", {"tie"}, {{"Dropbox -5.0"}, {}, "-5.0"}},
+       {{"Slack 50.0", "Zoom 15.0", "Notion 8.0", "Linear null"}, {"ACME LTD SALARY 1"}, "73.0"}},
+      {"tie", {"tie"}, {{"Dropbox null"}, {}, "0.0"}},
   };
   const std::map<std::string, std::string> contents = {{"checking", checking}, {"card", card}, {"tie", tie}};
   for (const Case& c : cases) {

@@ -5,12 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <chrono>
 #include <csignal>
-#include <ctime>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "tests/robust/served_program.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -71,6 +68,10 @@ Files report_files(const fs::path& data) {
   return files;
 }
 
+// Both audits share this stamp, as two audits in one second do, whatever
+// the machine's speed.
+const char* const kStamp = "2024-06-30 12.00.00";
+
 // Starts the program with every file it writes bounded to `limit` bytes,
 // as on a disk that fills up: a longer write fails (the signal it would
 // raise is ignored, so the write itself reports the failure).
@@ -83,13 +84,11 @@ std::unique_ptr<StartedProgram> start_bounded(const fs::path& dir, const fs::pat
   // The fixtures are written at the first start, before the bound applies.
   testing::start_program(dir, dir / "unused")->kill();
   setrlimit(RLIMIT_FSIZE, &bounded);
-  std::unique_ptr<StartedProgram> program = testing::start_program(dir, data);
+  std::unique_ptr<StartedProgram> program = testing::start_program(dir, data, {}, {"--test-stamp", kStamp});
   setrlimit(RLIMIT_FSIZE, &before);
   std::signal(SIGXFSZ, previous);
   return program;
 }
-
-long long local_second() { return static_cast<long long>(std::time(nullptr)); }
 
 TEST(ReportFolder, AnAuditThatFailsInTheSameSecondLeavesTheEarlierOneWhole) {
   TempDir dir;
@@ -124,39 +123,34 @@ TEST(ReportFolder, AnAuditThatFailsInTheSameSecondLeavesTheEarlierOneWhole) {
   std::unique_ptr<httplib::Client> client = testing::page_client(address);
   store_inputs(*client);
 
-  bool same_second = false;
-  for (int attempt = 0; attempt < 5 && !same_second; ++attempt) {
-    decide_more(*client, "exclude");
-    // From the start of a second, so that both audits fit in it.
-    const long long start = local_second();
-    while (local_second() == start) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const long long asked = local_second();
-    ASSERT_TRUE(ok(client->Post("/api/report", "{}", "application/json")));
-    decide_more(*client, "include");
-    httplib::Result failed = client->Post("/api/report", "{}", "application/json");
-    same_second = local_second() == asked;
-    ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->status, 500) << failed->body;
+  ASSERT_TRUE(ok(client->Post("/api/report", "{}", "application/json")));
+  decide_more(*client, "include");
+  httplib::Result failed = client->Post("/api/report", "{}", "application/json");
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->status, 500) << failed->body;
 
-    // What the page shows and downloads: the first audit, every file of it.
-    const json state = json::parse(client->Get("/api/state")->body);
-    ASSERT_EQ(state["report"]["markdown"], first["report.md"]) << "the state names the first audit";
-    for (const char* name : kReportFiles) {
-      httplib::Result file = client->Get(std::string("/api/file?name=") + name);
-      ASSERT_TRUE(file) << name;
-      EXPECT_EQ(file->status, 200) << name;
-      EXPECT_EQ(file->body, first[name]) << name << " is not the first audit's";
-    }
-    const std::string stamp = state["report"]["stamp"];
-    std::vector<std::string> entries;
-    for (const fs::directory_entry& entry : fs::directory_iterator(data / "reports" / stamp)) {
-      entries.push_back(entry.path().filename().string());
-    }
-    std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries,
-              (std::vector<std::string>{"applications-log.csv", "audit.json", "brief-for-your-ai.md", "report.md"}));
+  // What the page shows and downloads: the first audit, every file of it.
+  const json state = json::parse(client->Get("/api/state")->body);
+  ASSERT_EQ(state["report"]["stamp"], kStamp);
+  ASSERT_EQ(state["report"]["markdown"], first["report.md"]) << "the state names the first audit";
+  for (const char* name : kReportFiles) {
+    httplib::Result file = client->Get(std::string("/api/file?name=") + name);
+    ASSERT_TRUE(file) << name;
+    EXPECT_EQ(file->status, 200) << name;
+    EXPECT_EQ(file->body, first[name]) << name << " is not the first audit's";
   }
-  EXPECT_TRUE(same_second) << "no attempt made both audits within one second";
+  std::vector<std::string> entries;
+  for (const fs::directory_entry& entry : fs::directory_iterator(data / "reports")) {
+    entries.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(entries, std::vector<std::string>{kStamp}) << "the failed audit left nothing beside the report";
+  entries.clear();
+  for (const fs::directory_entry& entry : fs::directory_iterator(data / "reports" / kStamp)) {
+    entries.push_back(entry.path().filename().string());
+  }
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries,
+            (std::vector<std::string>{"applications-log.csv", "audit.json", "brief-for-your-ai.md", "report.md"}));
 }
 
 }  // namespace

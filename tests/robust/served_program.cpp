@@ -59,7 +59,8 @@ bool reply_complete(const std::string& received) {
 }  // namespace
 
 std::unique_ptr<StartedProgram> start_program(const fs::path& dir, const fs::path& data,
-                                              const std::vector<std::string>& env) {
+                                              const std::vector<std::string>& env,
+                                              const std::vector<std::string>& arguments) {
   const fs::path history = dir / "chrome" / "Default" / "History";
   const fs::path apps = dir / "apps";
   if (!fs::exists(history)) {
@@ -72,10 +73,11 @@ std::unique_ptr<StartedProgram> start_program(const fs::path& dir, const fs::pat
   fs::create_directories(dir / "tmp");
   std::vector<std::string> environment = {"TMPDIR=" + (dir / "tmp").string(), "TRELM_TELEMETRY_URL=off"};
   environment.insert(environment.end(), env.begin(), env.end());
-  return std::make_unique<StartedProgram>(
-      std::vector<std::string>{"--no-open", "--data", data.string(), "--test-history", history.string(),
-                               "--test-apps-dir", apps.string(), "--test-as-of", "2024-06-30"},
-      environment);
+  std::vector<std::string> all_arguments = {"--no-open",      "--data",         data.string(),
+                                            "--test-history", history.string(), "--test-apps-dir",
+                                            apps.string(),    "--test-as-of",   "2024-06-30"};
+  all_arguments.insert(all_arguments.end(), arguments.begin(), arguments.end());
+  return std::make_unique<StartedProgram>(all_arguments, environment);
 }
 
 RawReply raw_exchange(int port, std::string_view request, int wait_s) {

@@ -21,9 +21,11 @@ namespace trelm::testing {
 // Writes the scan fixtures under `dir` (once per folder) and starts the
 // program on the data folder `data`, with usage data off and its temporary
 // folder under `dir`, so that what a killed scan leaves behind goes with the
-// test's folder. `env` adds NAME=VALUE entries.
+// test's folder. `env` adds NAME=VALUE entries, `arguments` more arguments
+// (such as "--test-stamp" and a stamp).
 std::unique_ptr<StartedProgram> start_program(const std::filesystem::path& dir, const std::filesystem::path& data,
-                                              const std::vector<std::string>& env = {});
+                                              const std::vector<std::string>& env = {},
+                                              const std::vector<std::string>& arguments = {});
 
 // The reply to bytes sent on a fresh connection: status 0 when none came
 // before the server closed the connection or `wait_s` seconds passed.

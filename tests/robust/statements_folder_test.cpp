@@ -3,8 +3,6 @@
 // the report, be written through, or survive forget unannounced.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -17,6 +15,7 @@
 #include <string>
 
 #include "tests/robust/served_program.hpp"
+#include "tests/support/immutable_folder.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace trelm {
@@ -56,34 +55,6 @@ class BoundSocket {
  private:
   int fd_ = -1;
   bool bound_ = false;
-};
-
-// Marks a folder immutable for as long as the object lives: nothing in it
-// can be removed, by root either. Needs a file system that keeps the flag.
-class Immutable {
- public:
-  explicit Immutable(const fs::path& folder) : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ >= 0 && set(true)) return;
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-  ~Immutable() {
-    if (fd_ < 0) return;
-    set(false);
-    close(fd_);
-  }
-  Immutable(const Immutable&) = delete;
-  Immutable& operator=(const Immutable&) = delete;
-  bool holds() const { return fd_ >= 0; }
-
- private:
-  bool set(bool on) {
-    int flags = 0;
-    if (ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) return false;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    return ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  int fd_ = -1;
 };
 
 std::set<std::string> names_in(const fs::path& folder) {
@@ -323,7 +294,7 @@ TEST_F(StatementsFolder, ForgetNamesAReportFolderThatStays) {
   write_file(data() / "reports" / "2024-05-02 10.00.00" / "report.md", "# Goes\n");
   start();
   ASSERT_EQ(post("/api/add", R"({"name": "slack"})")->status, 200);
-  const Immutable held(data() / "reports" / "2024-05-01 10.00.00");
+  const testing::ImmutableFolder held(data() / "reports" / "2024-05-01 10.00.00");
   if (!held.holds()) GTEST_SKIP() << "this file system cannot mark a folder immutable here";
   httplib::Result forget = post("/api/forget");
   ASSERT_TRUE(forget);

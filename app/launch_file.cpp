@@ -1,0 +1,115 @@
+#include "app/launch_file.hpp"
+
+#include <system_error>
+
+#include "app/data_folder.hpp"
+#include "common/stop_cleanup.hpp"
+
+namespace trelm {
+namespace {
+
+namespace fs = std::filesystem;
+
+// URL characters that mean nothing to HTML but "&", to a script string or to
+// a refresh's content; everything else is percent-encoded.
+bool plain_url_character(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  for (char allowed : std::string_view("-._~:/?#[]@!$&()*+=%")) {
+    if (c == static_cast<unsigned char>(allowed)) return true;
+  }
+  return false;
+}
+
+std::string plain_url(const std::string& address) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string url;
+  for (unsigned char c : address) {
+    if (plain_url_character(c)) {
+      url += static_cast<char>(c);
+    } else {
+      url += '%';
+      url += kHex[c >> 4];
+      url += kHex[c & 0xF];
+    }
+  }
+  return url;
+}
+
+// A plain URL's one character that HTML gives a meaning.
+std::string html_escaped(const std::string& url) {
+  std::string text;
+  for (char c : url) {
+    if (c == '&') {
+      text += "&amp;";
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+void remove_page(const fs::path& folder, const fs::path& file) {
+  std::error_code ignored;
+  fs::remove(file, ignored);
+  fs::remove(temporary_of(file), ignored);
+  // Only a real folder, and only when empty: nothing else of the person's goes.
+  if (fs::is_directory(fs::symlink_status(folder, ignored))) fs::remove(folder, ignored);
+}
+
+}  // namespace
+
+std::string launch_page(const std::string& address) {
+  const std::string url = plain_url(address);
+  const std::string in_html = html_escaped(url);
+  return "<!DOCTYPE html>\n"
+         "<html lang=\"en\">\n"
+         "<head>\n"
+         "<meta charset=\"utf-8\">\n"
+         "<meta name=\"referrer\" content=\"no-referrer\">\n"
+         "<meta http-equiv=\"refresh\" content=\"0; url=" +
+         in_html +
+         "\">\n"
+         "<title>Trelm Audit</title>\n"
+         "</head>\n"
+         "<body>\n"
+         "<p><a href=\"" +
+         in_html +
+         "\">Open Trelm Audit</a></p>\n"
+         // A plain URL holds no quote, backslash or "<": it is a script string as it is.
+         "<script>location.replace(\"" +
+         url +
+         "\");</script>\n"
+         "</body>\n"
+         "</html>\n";
+}
+
+LaunchFile::LaunchFile(const fs::path& data_dir, const std::string& address) {
+  std::error_code error;
+  folder_ = fs::absolute(launch_folder(data_dir), error);
+  if (error) return;
+  file_ = folder_ / launch_file(data_dir).filename();
+  // Registered before the page is written, so a stop in between still takes it.
+  const std::string page_name = file_.filename().string();
+  const std::string temporary_name = temporary_of(file_).filename().string();
+  removed_on_stop_ = std::make_unique<InUseFolder>(
+      folder_, std::initializer_list<const char*>{page_name.c_str(), temporary_name.c_str()});
+  fs::create_directory(folder_, error);
+  if (error) return;
+  // Never written through a link: the page would land where the link points.
+  if (!fs::is_directory(fs::symlink_status(folder_, error))) return;
+  fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::replace, error);
+  try {
+    write_file_atomic(file_, launch_page(address));
+    written_ = file_;
+  } catch (const std::exception&) {
+    // Opening the browser is a convenience; the banner shows the address.
+  }
+}
+
+LaunchFile::~LaunchFile() {
+  if (!file_.empty()) remove_page(folder_, file_);
+}
+
+void remove_launch_leftovers(const fs::path& data_dir) { remove_page(launch_folder(data_dir), launch_file(data_dir)); }
+
+}  // namespace trelm

@@ -1,0 +1,510 @@
+#include "discover/statement_reasons.hpp"
+
+#include <algorithm>
+#include <initializer_list>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
+
+#include "common/line_reader.hpp"
+#include "common/rows.hpp"
+#include "discover/days.hpp"
+#include "discover/statement_columns.hpp"
+
+namespace trelm {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kNamesListed = 5;
+constexpr std::size_t kQuoteBytes = 40;
+// Column names below the first line are looked for this far down: a bank's
+// title, account and period take a few lines.
+constexpr std::size_t kLinesAfterFirst = 20;
+// What a column holds is judged from this many rows under its name.
+constexpr std::size_t kSampleRows = 20;
+// A longer field is a sentence, not a column name.
+constexpr std::size_t kLongestName = 40;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// What a column's name says it holds, or what its values plainly are.
+enum class Kind { kNone, kDate, kDescription, kAmount };
+
+// A wanted value, with the words that name it to a person.
+struct Wanted {
+  std::initializer_list<std::string_view> names;
+  Kind kind;
+  const char* words;    // "the date"
+  const char* heading;  // the column name that reads as it
+};
+const Wanted kWanted[] = {{kDateColumns, Kind::kDate, "the date", "Date"},
+                          {kMerchantColumns, Kind::kDescription, "the description", "Description"},
+                          {kAmountColumns, Kind::kAmount, "the amount", "Amount"}};
+enum : std::size_t { kWantedDate, kWantedDescription, kWantedAmount };
+
+// Two columns that a bank writes instead of one amount: money going out and
+// money coming in.
+struct AmountPair {
+  std::string_view out_word;  // in a column key
+  std::string_view in_word;
+  const char* columns;  // "debit and credit"
+  const char* out;      // "debit"
+  const char* in;       // "credit"
+};
+const AmountPair kAmountPairs[] = {
+    {"debit", "credit", "debit and credit", "debit", "credit"},
+    {"withdrawal", "deposit", "withdrawal and deposit", "withdrawal", "deposit"},
+    {"money_out", "money_in", "money in and money out", "money out", "money in"},
+    {"paid_out", "paid_in", "paid in and paid out", "paid out", "paid in"},
+    {"charge", "payment", "charge and payment", "charge", "payment"},
+};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+
+bool is_one_of(std::string_view key, std::initializer_list<std::string_view> names) {
+  for (std::string_view name : names) {
+    if (key == name) return true;
+  }
+  return false;
+}
+
+bool contains_one_of(std::string_view key, std::initializer_list<std::string_view> words) {
+  for (std::string_view word : words) {
+    if (contains(key, word)) return true;
+  }
+  return false;
+}
+
+std::string_view trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::string without_mark(std::string_view name) {
+  return std::string(name.starts_with(kByteOrderMark) ? name.substr(kByteOrderMark.size()) : name);
+}
+
+// A text from the file as it may stand in a sentence: short, and UTF-8
+// whatever the file's encoding, since the state view must be valid JSON.
+std::string in_quotes(std::string_view text) {
+  std::string cut(text);
+  if (cut.size() > kQuoteBytes) {
+    std::size_t end = kQuoteBytes;
+    while (end > 0 && (static_cast<unsigned char>(cut[end]) & 0xC0) == 0x80) --end;
+    cut = cut.substr(0, end) + "...";
+  }
+  // Written as a JSON string: in double quotes, and bytes that are not
+  // UTF-8 replaced.
+  return json(cut).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string listed(const std::vector<std::string>& items, std::string_view last_joint) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) text += i + 1 == items.size() ? last_joint : ", ";
+    text += items[i];
+  }
+  return text;
+}
+
+std::string column_list(const std::set<std::string>& columns) {
+  std::vector<std::string> names;
+  for (const std::string& column : columns) {
+    if (names.size() == kNamesListed) break;
+    names.push_back(in_quotes(without_mark(column)));
+  }
+  return (columns.size() > kNamesListed ? "its columns include " : "its columns are ") + listed(names, " and ");
+}
+
+// What a person can do about it: a bank's export cannot be changed, but
+// the file can be opened in a spreadsheet, mended and saved again.
+std::string advice(bool csv, const std::string& mend) {
+  return csv ? "open it in a spreadsheet, " + mend + ", and save it as CSV, with commas." : mend + ".";
+}
+
+bool has_column(const std::set<std::string>& columns, std::initializer_list<std::string_view> names,
+                bool mark_taken_off) {
+  for (const std::string& column : columns) {
+    if (is_one_of(column_key(mark_taken_off ? without_mark(column) : column), names)) return true;
+  }
+  return false;
+}
+
+// The column first_field reads for `names` in a row of these columns (a
+// set, so in key order, as a row's members are).
+const std::string* column_read(const std::set<std::string>& columns, std::initializer_list<std::string_view> names) {
+  for (std::string_view name : names) {
+    for (const std::string& column : columns) {
+      if (column_key(column) == name) return &column;
+    }
+  }
+  return nullptr;
+}
+
+// What a column's name says it holds: one of the names the reading looks
+// for, or a name like them.
+Kind named_kind(std::string_view name) {
+  if (name.size() > kLongestName) return Kind::kNone;
+  const std::string key = column_key(without_mark(name));
+  if (contains(key, "balance")) return Kind::kNone;
+  if (is_one_of(key, kDateColumns) || contains(key, "date")) return Kind::kDate;
+  if (is_one_of(key, kAmountColumns) ||
+      contains_one_of(key, {"amount", "debit", "credit", "withdrawal", "deposit", "money_in", "money_out", "paid_in",
+                            "paid_out"}) ||
+      is_one_of(key, {"charge", "charges", "payment", "payments"})) {
+    return Kind::kAmount;
+  }
+  if (is_one_of(key, kMerchantColumns) ||
+      contains_one_of(key, {"description", "merchant", "payee", "vendor", "supplier", "details", "narrative",
+                            "counterparty", "memo"})) {
+    return Kind::kDescription;
+  }
+  return Kind::kNone;
+}
+
+// Three groups of digits with "-", "/" or "." between them, maybe a time
+// after: 2024-01-31, 01/31/2024, 31.01.2024 10:00.
+bool looks_like_date(std::string_view text) {
+  text = trimmed(text);
+  std::size_t i = 0;
+  for (int group = 0; group < 3; ++group) {
+    const std::size_t from = i;
+    while (i < text.size() && is_digit(text[i])) ++i;
+    if (i == from || i - from > 4) return false;
+    if (group == 2) break;
+    if (i == text.size() || (text[i] != '-' && text[i] != '/' && text[i] != '.')) return false;
+    ++i;
+  }
+  return i == text.size() || text[i] == ' ' || text[i] == 'T';
+}
+
+// Digits with the signs, separators and currency symbols amounts are
+// written with, and no letter: -8.78, 1,234.50, (12.00), £12.00.
+bool looks_like_amount(std::string_view text) {
+  text = trimmed(text);
+  if (looks_like_date(text)) return false;
+  bool digit = false;
+  for (char c : text) {
+    if (is_digit(c)) {
+      digit = true;
+    } else if (static_cast<unsigned char>(c) < 0x80 && !contains(".,-+()$ ", std::string_view(&c, 1))) {
+      return false;
+    }
+  }
+  return digit;
+}
+
+Kind value_kind(std::string_view text) {
+  if (looks_like_date(text)) return Kind::kDate;
+  if (looks_like_amount(text)) return Kind::kAmount;
+  for (char c : text) {
+    if (is_letter(c) || static_cast<unsigned char>(c) >= 0x80) return Kind::kDescription;
+  }
+  return Kind::kNone;
+}
+
+// One column of a CSV file, with what its name says and what its values
+// in the first rows plainly are.
+struct Column {
+  std::string name;
+  Kind named = Kind::kNone;
+  Kind holds = Kind::kNone;  // kNone when the values are mixed, unclear or all empty
+  bool empty = true;         // every value seen is empty
+  bool negative = false;     // some value seen is below zero
+  bool balance = false;      // a running balance, never an amount to rename
+};
+
+// The file's first lines, each with how many lines stand before it.
+struct Line {
+  std::string_view text;
+  std::size_t before = 0;
+};
+
+std::vector<Line> first_lines(std::string_view start, std::size_t most) {
+  // A start cut inside a line ends at the last whole line, unless it has none.
+  if (start.size() >= kStatementStartBytes) {
+    const std::size_t newline = start.rfind('\n');
+    if (newline != std::string_view::npos) start = start.substr(0, newline + 1);
+  }
+  std::vector<Line> lines;
+  TextLines reader(start);
+  std::string_view text;
+  for (std::size_t before = 0; lines.size() < most && reader.next(text); ++before) {
+    if (!is_blank_line(text)) lines.push_back(Line{text, before});
+  }
+  return lines;
+}
+
+std::vector<Column> csv_columns(const std::vector<Line>& lines) {
+  std::vector<Column> columns;
+  if (lines.empty()) return columns;
+  for (std::string& name : split_csv_line(lines.front().text)) {
+    Column column;
+    column.named = named_kind(name);
+    column.balance = contains(column_key(name), "balance");
+    column.name = std::move(name);
+    columns.push_back(std::move(column));
+  }
+  std::vector<bool> mixed(columns.size(), false);
+  for (std::size_t row = 1; row < lines.size() && row <= kSampleRows; ++row) {
+    const std::vector<std::string> fields = split_csv_line(lines[row].text);
+    for (std::size_t k = 0; k < columns.size() && k < fields.size(); ++k) {
+      const std::string_view value = trimmed(fields[k]);
+      if (value.empty()) continue;
+      Column& column = columns[k];
+      const Kind kind = value_kind(value);
+      if (kind == Kind::kNone || (!column.empty && kind != column.holds)) mixed[k] = true;
+      column.holds = kind;
+      column.empty = false;
+      column.negative = column.negative || value.starts_with('-');
+    }
+  }
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    if (mixed[k]) columns[k].holds = Kind::kNone;
+  }
+  return columns;
+}
+
+// For a file read as JSON Lines: the names only.
+std::vector<Column> named_columns(const std::set<std::string>& names) {
+  std::vector<Column> columns;
+  for (const std::string& name : names) columns.push_back(Column{name, named_kind(name)});
+  return columns;
+}
+
+// The column to give `kind`'s name: the first whose name says it holds that
+// kind and whose values plainly are of it, else the only one whose values
+// are (and whose name says nothing else). None when it is not plain.
+std::optional<std::size_t> column_holding(const std::vector<Column>& columns, Kind kind,
+                                          const std::vector<bool>& taken) {
+  std::optional<std::size_t> only;
+  std::size_t holding = 0;
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    const Column& column = columns[k];
+    if (taken[k] || column.balance || column.holds != kind) continue;
+    if (column.named == kind) return k;
+    if (column.named != Kind::kNone) continue;
+    ++holding;
+    only = k;
+  }
+  return holding == 1 ? only : std::nullopt;
+}
+
+// The columns of `names` that the reading takes a value from.
+std::vector<bool> columns_read(const std::vector<Column>& columns, const std::set<std::string>& names) {
+  std::vector<bool> read(columns.size(), false);
+  for (const Wanted& wanted : kWanted) {
+    const std::string* name = column_read(names, wanted.names);
+    for (std::size_t k = 0; name != nullptr && k < columns.size(); ++k) read[k] = read[k] || columns[k].name == *name;
+  }
+  return read;
+}
+
+// The two columns a bank writes instead of one amount, when the file has
+// them: names with the two words, and amounts (or nothing) under them.
+const AmountPair* amount_pair(const std::vector<Column>& columns, bool& out_negative) {
+  auto fits = [](const Column& column, std::string_view word) {
+    return column.named != Kind::kDate && contains(column_key(column.name), word) &&
+           (column.empty || column.holds == Kind::kAmount);
+  };
+  for (const AmountPair& pair : kAmountPairs) {
+    const Column* out = nullptr;
+    bool in = false;
+    for (const Column& column : columns) {
+      if (out == nullptr && fits(column, pair.out_word)) out = &column;
+      in = in || fits(column, pair.in_word);
+    }
+    if (out != nullptr && in) {
+      out_negative = out->negative;
+      return &pair;
+    }
+  }
+  return nullptr;
+}
+
+std::optional<std::string> separator_cause(const std::set<std::string>& columns) {
+  if (columns.size() != 1) return std::nullopt;
+  const std::string& header = *columns.begin();
+  if (header.find(',') != std::string::npos) return std::nullopt;
+  const char* separator = header.find(';') != std::string::npos    ? "semicolons"
+                          : header.find('\t') != std::string::npos ? "tabs"
+                                                                   : nullptr;
+  if (separator == nullptr) return std::nullopt;
+  return std::string("Its columns are separated by ") + separator +
+         ", not commas: open it in a spreadsheet and save it again as CSV, with commas between the columns.";
+}
+
+// A carriage return inside a line, with more after it: the line ends of an
+// old Mac file, which the reader does not split at.
+bool has_lone_carriage_return(std::string_view line) {
+  const std::size_t cr = line.find('\r');
+  return cr != std::string_view::npos && !is_blank_line(line.substr(cr + 1));
+}
+
+std::size_t kinds_named(const std::vector<std::string>& fields) {
+  bool seen[4] = {};
+  for (const std::string& field : fields) seen[static_cast<int>(named_kind(field))] = true;
+  return static_cast<std::size_t>(seen[1]) + seen[2] + seen[3];
+}
+
+bool holds_data(const std::vector<std::string>& fields) {
+  for (const std::string& field : fields) {
+    const Kind kind = value_kind(trimmed(field));
+    if (kind == Kind::kDate || kind == Kind::kAmount) return true;
+  }
+  return false;
+}
+
+const char* const kLoneCarriageReturns =
+    "Its lines end with a carriage return alone, so Trelm reads the whole file as one line: open it in a "
+    "spreadsheet and save it again as CSV, with commas and ordinary line ends (not \"CSV (Macintosh)\").";
+const char* const kDataForNames =
+    "Trelm reads the first line as the column names, and this one holds data (a date or an amount), so the file "
+    "needs a first line such as Date,Description,Amount: open it in a spreadsheet, insert a row at the top with "
+    "those names above their columns, and save it as CSV, with commas.";
+
+std::string lines_above_cause(std::size_t before, std::size_t line_number) {
+  const std::string count = std::to_string(before) + (before == 1 ? " line" : " lines");
+  return "The file has " + count + " before its column names (on line " + std::to_string(line_number) +
+         "): " + advice(true, before == 1 ? "delete that line" : "delete those " + std::to_string(before) + " lines");
+}
+
+// What the file's first lines show before any column is looked at: its
+// line ends, its separator, lines above its column names, data where the
+// names should be.
+std::optional<std::string> layout_cause(const StatementClues& clues, const std::vector<Line>& lines,
+                                        std::uint64_t rows) {
+  if (lines.empty()) return std::nullopt;
+  if (has_lone_carriage_return(lines.front().text)) return kLoneCarriageReturns;
+  const std::vector<std::string> first = split_csv_line(lines.front().text);
+  if (rows == 0) return holds_data(first) ? std::optional<std::string>(kDataForNames) : std::nullopt;
+  if (std::optional<std::string> why = separator_cause(clues.columns)) return why;
+  if (kinds_named(first) >= 2) return std::nullopt;
+  // A line of names holds no data: a charge whose description happens to
+  // hold such words ("UPDATE", "CREDIT") is no header.
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    const std::vector<std::string> fields = split_csv_line(lines[k].text);
+    if (kinds_named(fields) >= 2 && !holds_data(fields)) return lines_above_cause(lines[k].before, lines[k].before + 1);
+  }
+  if (holds_data(first)) return kDataForNames;
+  return std::nullopt;
+}
+
+// When the reading finds no column for a value: name what to rename, and
+// to what, where the values show it plainly.
+std::optional<std::string> missing_column_cause(const StatementClues& clues, const std::vector<Column>& columns,
+                                                bool csv) {
+  std::vector<const Wanted*> missing;
+  std::vector<std::string> words;
+  bool mark_explains = false;
+  for (const Wanted& wanted : kWanted) {
+    if (has_column(clues.columns, wanted.names, false)) continue;
+    missing.push_back(&wanted);
+    words.emplace_back(wanted.words);
+    mark_explains = mark_explains || has_column(clues.columns, wanted.names, true);
+  }
+  if (missing.empty()) return std::nullopt;
+  std::string why =
+      "Trelm can't tell which column holds " + listed(words, " or ") + " (" + column_list(clues.columns) + ")";
+  if (mark_explains) {
+    return why + ", because an invisible mark (a byte-order mark) stands before the first column's name: " +
+           (csv ? "open it in a spreadsheet and save it again as CSV, with commas and without a byte-order mark (in "
+                  "Excel, as \"CSV (Comma delimited)\")."
+                : "save it again without a byte-order mark.");
+  }
+  bool out_negative = false;
+  const AmountPair* pair = missing.back()->kind == Kind::kAmount ? amount_pair(columns, out_negative) : nullptr;
+  if (pair != nullptr) why += std::string("; it needs one amount column, not separate ") + pair->columns + " columns";
+  why += ": ";
+  if (!csv) return why + advice(false, "give each line a date, a description and an amount member");
+
+  std::vector<std::string> mends;
+  std::vector<bool> taken = columns_read(columns, clues.columns);
+  std::vector<std::string> renames;
+  bool all_named = true;
+  for (const Wanted* wanted : missing) {
+    if (pair != nullptr && wanted->kind == Kind::kAmount) continue;
+    const std::optional<std::size_t> k = column_holding(columns, wanted->kind, taken);
+    if (!k) {
+      all_named = false;
+      continue;
+    }
+    taken[*k] = true;
+    renames.push_back("the column " + in_quotes(columns[*k].name) + " to \"" + wanted->heading + "\"");
+  }
+  if (all_named && !renames.empty()) {
+    mends.push_back("rename " + listed(renames, " and "));
+  } else if (!all_named) {
+    mends.emplace_back(pair != nullptr ? "rename the column headings to Date and Description"
+                                       : "rename the column headings to Date, Description and Amount");
+  }
+  if (pair != nullptr) {
+    mends.push_back(std::string("add a column named Amount that holds each row's ") + pair->out +
+                    (out_negative ? " plus its " : " minus its ") + pair->in);
+  }
+  return why + advice(true, listed(mends, " and "));
+}
+
+// When the column the reading takes a value from is there but empty in
+// every row, while another column holds that value.
+std::optional<std::string> empty_column_cause(const StatementClues& clues, const std::vector<Column>& columns,
+                                              bool csv) {
+  const bool filled[] = {clues.date_filled, clues.merchant_filled, clues.amount_filled};
+  const std::vector<bool> read = columns_read(columns, clues.columns);
+  for (std::size_t w : {kWantedDate, kWantedDescription, kWantedAmount}) {
+    if (filled[w]) continue;
+    const Wanted& wanted = kWanted[w];
+    const std::string* empty = column_read(clues.columns, wanted.names);
+    if (empty == nullptr) continue;
+    std::string why = "Its column " + in_quotes(without_mark(*empty)) + " is empty in every row";
+    const std::optional<std::size_t> other = csv ? column_holding(columns, wanted.kind, read) : std::nullopt;
+    if (!other) return why + ": " + advice(csv, "fill it in");
+    const std::string& name = columns[*other].name;
+    why += std::string(", and ") + wanted.words + " is in another column (" + in_quotes(name) + ")";
+    // The reading goes on to a later name of its list once the empty column is gone.
+    if (is_one_of(column_key(name), wanted.names))
+      return why + ": " + advice(csv, "delete the empty column or fill it");
+    return why + ": " +
+           advice(csv, "delete the empty column and rename the column " + in_quotes(name) + " to \"" + wanted.heading +
+                           "\"");
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void StatementClues::add(StatementClues&& later) {
+  columns.merge(later.columns);
+  if (first_bad_date.empty()) first_bad_date = std::move(later.first_bad_date);
+  if (first_bad_amount.empty()) first_bad_amount = std::move(later.first_bad_amount);
+  merchant_filled = merchant_filled || later.merchant_filled;
+  amount_filled = amount_filled || later.amount_filled;
+  date_filled = date_filled || later.date_filled;
+}
+
+std::string why_no_charges(const StatementClues& clues, std::string_view start, bool csv, std::uint64_t rows) {
+  const std::vector<Line> lines =
+      csv ? first_lines(start, 1 + std::max(kLinesAfterFirst, kSampleRows)) : std::vector<Line>();
+  if (csv) {
+    if (std::optional<std::string> why = layout_cause(clues, lines, rows)) return *why;
+  }
+  if (rows == 0) return "";
+  const std::vector<Column> columns = csv ? csv_columns(lines) : named_columns(clues.columns);
+  if (std::optional<std::string> why = missing_column_cause(clues, columns, csv)) return *why;
+  if (std::optional<std::string> why = empty_column_cause(clues, columns, csv)) return *why;
+  if (!clues.first_bad_date.empty()) {
+    return "Its dates are not written as YYYY-MM-DD (the first is " + in_quotes(clues.first_bad_date) +
+           "): " + advice(csv, "change the dates to the form YYYY-MM-DD (like 2024-01-31)");
+  }
+  if (!clues.first_bad_amount.empty()) {
+    return "Its amounts are not plain numbers (the first is " + in_quotes(clues.first_bad_amount) +
+           "): " + advice(csv, "write the amounts with a point before the cents and no currency sign (like 12.50)");
+  }
+  return "No row has a date, a description and an amount all filled in: " +
+         advice(csv, "fill in the date, the description and the amount of each charge");
+}
+
+}  // namespace trelm
