@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/version.hpp"
+
 namespace trelm {
 
 struct AppOptions {
@@ -21,7 +23,7 @@ struct AppOptions {
   // Not empty: the stamp of every report, in place of the local time, so
   // that a test can make two audits share one folder whatever its speed.
   std::string test_stamp;
-  std::string version = "0.1.0";
+  std::string version{kVersion};
   std::string telemetry = "default";  // "default", "off", or an endpoint URL
 };
 

@@ -5,9 +5,14 @@
 #include "app/data_folder.hpp"
 #include "app/state_view.hpp"
 #include "app/statement_files.hpp"
+#include "app/tool_choices.hpp"
 #include "app/vendor_names.hpp"
 #include "audit/audit.hpp"
+#include "audit/audit_json.hpp"
+#include "audit/decision_kinds.hpp"
 #include "audit/render.hpp"
+#include "audit/report_files.hpp"
+#include "common/inputs.hpp"
 #include "common/ir_error.hpp"
 #include "common/json_member.hpp"
 #include "common/sorted_json.hpp"
@@ -19,14 +24,6 @@ namespace trelm {
 namespace {
 
 using nlohmann::json;
-using nlohmann::ordered_json;
-
-const char* const kReportFiles[][2] = {
-    {"report.md", "Your report"},
-    {"brief-for-your-ai.md", "The brief for your AI"},
-    {"applications-log.csv", "The applications log"},
-    {"audit.json", "Everything, as data (JSON)"},
-};
 
 // Discovery over the listed statements. A statement removed or replaced by
 // hand after the listing fails its reading with IrError; discovery then runs
@@ -54,42 +51,48 @@ json entries_of_included(const json& document, const char* key, const std::set<s
   return kept;
 }
 
+// How many of the plan's decisions are of each kind the report event counts,
+// every kind present, at 0 when the plan has none of it.
+json decision_counts(const AuditJson& audit) {
+  json counts = {{kBuildDecision, 0}, {kKeepDecision, 0}, {kCancelDecision, 0}, {kConsolidateDecision, 0}};
+  for (const AuditJson& decision : member_or(audit, "decisions", Empty<AuditJson>::array)) {
+    const std::string kind = decision.value("decision", std::string());
+    if (counts.contains(kind)) counts[kind] = counts[kind].get<long long>() + 1;
+  }
+  return counts;
+}
+
 json report_event_data(const AppData& data, const json& tools, std::size_t included, bool statement,
-                       const ordered_json& audit) {
+                       const AuditJson& audit) {
   long long skipped = 0, personal = 0, added_known = 0, added_unknown = 0;
   json vendors = json::array();
   for (const json& tool : tools) {
     const std::string decision = tool.value("decision", std::string());
-    if (decision == "exclude") ++skipped;
-    if (decision == "personal") ++personal;
+    if (decision == kExcludeChoice) ++skipped;
+    if (decision == kPersonalChoice) ++personal;
     const bool known = !catalog_vendor_name(data, vendor_of(tool)).empty();
     if (tool.value("added", false)) {
       ++(known ? added_known : added_unknown);
       if (!known) continue;
     }
-    if (known && decision == "include") vendors.push_back(vendor_of(tool));
+    if (known && decision == kIncludeChoice) vendors.push_back(vendor_of(tool));
   }
-  long long decisions[4] = {0, 0, 0, 0};  // build, keep, cancel, consolidate
-  const char* const kinds[4] = {"build", "keep", "cancel", "consolidate"};
-  const ordered_json none = ordered_json::array();
-  for (const ordered_json& decision : member_or(audit, "decisions", none)) {
-    std::string kind = decision.value("decision", std::string());
-    for (int k = 0; k < 4; ++k) {
-      if (kind == kinds[k]) ++decisions[k];
-    }
-  }
-  return {{"added_known", added_known},  {"added_unknown", added_unknown},
-          {"build", decisions[0]},       {"cancel", decisions[2]},
-          {"consolidate", decisions[3]}, {"included", included},
-          {"keep", decisions[1]},        {"personal", personal},
-          {"skipped", skipped},          {"stages", member_or(audit, "stages", none).size()},
-          {"statement", statement},      {"vendors", std::move(vendors)}};
+  json event = decision_counts(audit);
+  event.update({{"added_known", added_known},
+                {"added_unknown", added_unknown},
+                {"included", included},
+                {"personal", personal},
+                {"skipped", skipped},
+                {"stages", member_or(audit, "stages", Empty<AuditJson>::array).size()},
+                {"statement", statement},
+                {"vendors", std::move(vendors)}});
+  return event;
 }
 
 }  // namespace
 
 bool is_report_file_name(std::string_view name) {
-  for (const auto& [file, label] : kReportFiles) {
+  for (const char* file : kReportFolderFiles) {
     if (name == file) return true;
   }
   return false;
@@ -105,7 +108,7 @@ AuditTexts make_audit(const AppData& data, const std::string& as_of, const State
   std::set<std::string> others;
   for (const json& tool : tools) {
     std::string vendor = tool.at("vendor").get<std::string>();
-    (tool.value("decision", std::string()) == "include" ? included : others).insert(std::move(vendor));
+    (tool.value("decision", std::string()) == kIncludeChoice ? included : others).insert(std::move(vendor));
   }
   if (included.empty()) return {"include at least one tool", {}, json()};
 
@@ -123,7 +126,7 @@ AuditTexts make_audit(const AppData& data, const std::string& as_of, const State
   discover_inputs.detected = std::move(detected);
   discover_inputs.exclude.assign(others.begin(), others.end());
   discover_inputs.as_of = as_of;
-  discover_inputs.window_days = 30;
+  discover_inputs.window_days = kActiveUserWindowDays;
   // The audit takes discovery's document with its keys in name order and
   // without the merchants and apps it could not place (the list is not made
   // at all), so unrelated purchases never reach the brief.
@@ -135,13 +138,15 @@ AuditTexts make_audit(const AppData& data, const std::string& as_of, const State
 
   AuditInputs audit_inputs;
   audit_inputs.discovered = std::move(discovered);
-  audit_inputs.renewal_window_days = 90;
-  audit_inputs.logs = {{"apps", {{"file", "applications-log.csv"}, {"rows", logs.apps_rows}}}};
-  const ordered_json audit = build_audit(audit_inputs);
+  audit_inputs.renewal_window_days = kRenewalWindowDays;
+  audit_inputs.logs = {{"apps", {{"file", kApplicationsLogFile}, {"rows", logs.apps_rows}}}};
+  const AuditJson audit = build_audit(audit_inputs);
 
-  std::string texts[4] = {render_report(audit), render_brief(audit), std::move(logs.apps_csv), audit.dump(1)};
   AuditTexts made;
-  for (int k = 0; k < 4; ++k) made.files.push_back({kReportFiles[k][0], kReportFiles[k][1], std::move(texts[k])});
+  made.files.push_back({kReportFile, "Your report", render_report(audit)});
+  made.files.push_back({kBriefFile, "The brief for your AI", render_brief(audit)});
+  made.files.push_back({kApplicationsLogFile, "The applications log", std::move(logs.apps_csv)});
+  made.files.push_back({kAuditFile, "Everything, as data (JSON)", audit.dump(1)});
   made.event_data = report_event_data(data, tools, included.size(), !discover_inputs.expenses.empty(), audit);
   return made;
 }
@@ -152,7 +157,7 @@ json report_descriptor(const std::vector<ReportFile>& files, const std::filesyst
   std::string markdown;
   for (const ReportFile& file : files) {
     listed.push_back({{"label", file.label}, {"name", file.name}});
-    if (file.name == "report.md") markdown = file.text;
+    if (file.name == kReportFile) markdown = file.text;
   }
   return {
       {"files", std::move(listed)}, {"folder", path_utf8(folder)}, {"markdown", std::move(markdown)}, {"stamp", stamp}};

@@ -10,6 +10,7 @@
 #include "app/handlers.hpp"
 #include "app/request_body.hpp"
 #include "app/state_view.hpp"
+#include "app/tool_choices.hpp"
 #include "app/vendor_names.hpp"
 
 namespace trelm {
@@ -20,7 +21,7 @@ using nlohmann::json;
 constexpr std::size_t kToolNameLimit = 80;
 
 bool is_decision(const std::string& decision) {
-  return decision == "include" || decision == "exclude" || decision == "personal";
+  return decision == kIncludeChoice || decision == kExcludeChoice || decision == kPersonalChoice;
 }
 
 // Only blanks and tabs: the person may mean any other character as part of the name.
@@ -70,7 +71,7 @@ void handle_add(App& app, const httplib::Request& request, httplib::Response& re
   if (!added.is_array()) added = json::array();
   if (std::find(added.begin(), added.end(), json(tool)) == added.end()) added.push_back(tool);
   state["added"] = std::move(added);
-  set_decision(state, tool, "include");
+  set_decision(state, tool, kIncludeChoice);
   save_state(app.data);
   send_json(response, state_view(app.data), 200);
 }

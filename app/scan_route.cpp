@@ -32,7 +32,7 @@ void handle_scan(App& app, const httplib::Request& request, httplib::Response& r
   inputs.history_files = app.options.test_history;
   inputs.apps_dirs = app.options.test_apps_dirs;
   inputs.as_of = app.options.test_as_of;
-  inputs.window_days = 90;
+  inputs.window_days = kHistoryWindowDays;
 
   auto started = std::chrono::steady_clock::now();
   nlohmann::ordered_json document = detect(inputs);

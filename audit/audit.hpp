@@ -9,13 +9,14 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "audit/audit_json.hpp"
 #include "common/inputs.hpp"
 
 namespace trelm {
 
 // The audit document, its keys in the order a reader of audit.json expects.
 // Input of an unexpected kind fails with the JSON library's exception.
-nlohmann::ordered_json build_audit(const AuditInputs& inputs);
+AuditJson build_audit(const AuditInputs& inputs);
 
 // Days since 1970-01-01 of a text that begins with a YYYY-MM-DD date (month and
 // day are not range-checked, so 2024-13-01 is 2025-01-01); -1 for no date.

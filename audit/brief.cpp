@@ -1,7 +1,13 @@
+// The brief's frame: the values every section shares, the header, the
+// assignment (1. the role and the goal, 2. the ground rules, 7. the
+// milestones) and 10. the decision set as data, and render_brief, which
+// writes the sections in their order. The sections on each tool are in
+// brief_tools.cpp, those on what the audit saw in brief_evidence.cpp.
 #include <string>
 #include <vector>
 
 #include "audit/brief_sections.hpp"
+#include "audit/decision_kinds.hpp"
 #include "audit/render.hpp"
 #include "audit/text_helpers.hpp"
 
@@ -9,25 +15,23 @@ namespace trelm {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 // "Trelm Audit: " is 13 bytes; whatever follows it is the person's name.
 constexpr std::size_t name_offset = 13;
 
-BriefValues brief_values(const Json& audit) {
+BriefValues brief_values(const AuditJson& audit) {
   BriefValues values;
   values.currency = text_or_empty(audit, "currency");
   std::string title = text_of(member(audit, "title"));
   values.name = title.size() > name_offset ? title.substr(name_offset) : "the person";
   values.summary = &member(audit, "summary");
   values.plan = &member(audit, "if_you_build");
-  for (const Json& decision : member(audit, "decisions")) {
+  for (const AuditJson& decision : member(audit, "decisions")) {
     std::string kind = text_of(member(decision, "decision"));
-    if (kind == "build") {
+    if (kind == kBuildDecision) {
       values.build.push_back(&decision);
-    } else if (kind == "keep") {
+    } else if (kind == kKeepDecision) {
       values.keep.push_back(&decision);
-    } else if (kind == "decide") {
+    } else if (kind == kDecideDecision) {
       values.decide.push_back(&decision);
     } else {
       values.other.push_back(&decision);
@@ -36,15 +40,10 @@ BriefValues brief_values(const Json& audit) {
   return values;
 }
 
-// "3 (2)": seen and active, each 0 when the users object lacks it.
-std::string users_seen_active(const Json& users, const char* between, const char* after) {
-  return users.value("seen", Json(0)).dump() + between + users.value("active", Json(0)).dump() + after;
-}
-
-void write_header(std::string& out, const Json& audit, const BriefValues& values) {
+void write_header(std::string& out, const AuditJson& audit, const BriefValues& values) {
   out += "# Build your own software, save money\n\n";
   out += "*A brief from Trelm Audit";
-  const Json& as_of = member(audit, "as_of");
+  const AuditJson& as_of = member(audit, "as_of");
   if (as_of.is_string()) out += ", as of " + text_of(as_of);
   out += ", for " + values.name +
          ". Give this whole document to your AI coding assistant. It is written for the assistant: precise, "
@@ -53,8 +52,8 @@ void write_header(std::string& out, const Json& audit, const BriefValues& values
 }
 
 void write_role_and_goal(std::string& out, const BriefValues& values) {
-  const Json& summary = *values.summary;
-  const Json& plan = *values.plan;
+  const AuditJson& summary = *values.summary;
+  const AuditJson& plan = *values.plan;
   out += "## 1. Your role and the goal\n\n";
   out += "You are building **one application** for " + values.name +
          ", who works alone or in a very small team. Today they pay for " + member(summary, "tools").dump() +
@@ -124,145 +123,63 @@ void write_ground_rules(std::string& out) {
       "wrong for the person, ask before building around it.\n\n";
 }
 
-std::string decision_row(const Json& decision) {
-  std::string tool = text_of(member(decision, "tool"));
-  std::string category = text_or_empty(decision, "category");
-  std::string kind = text_of(member(decision, "decision"));
-  kind += into_suffix(decision);
-  std::string monthly = number_or_unknown(member(decision, "monthly"));
-  std::string users = decision.contains("users") ? users_seen_active(decision["users"], " (", ")") : kDash;
-  std::string seen_in = join_values(member_or(decision, "seen_in", Empty<Json>::array), ", ");
-  std::string why = text_or_empty(decision, "why");
-  return table_row({tool, category, kind, monthly, users, seen_in, why});
-}
-
-void write_every_tool(std::string& out, const Json& audit, const BriefValues& values) {
-  out += "## 3. Every tool, and what to do with it\n\n";
-  out += "| Tool | Category | Decision | Monthly (" + values.currency +
-         ") | Users seen (active) | Seen in | Why |\n|---|---|---|---|---|---|---|\n";
-  for (const Json& decision : member(audit, "decisions")) out += decision_row(decision);
+void write_milestones(std::string& out, const AuditJson& audit) {
+  out += "## 7. Milestones, in order\n\n";
   out +=
-      "\nDecisions: **build** (section 5 replaces it), **keep** (section 4 connects it), **cancel** and "
-      "**consolidate** (section 6; nothing to build), **decide** (ask the person what it's for; section 9).\n\n";
-}
-
-void write_kept(std::string& out, const BriefValues& values) {
-  out += "## 4. What to keep, and how to connect it\n\n";
-  if (values.keep.empty()) {
-    out += "Nothing is kept.\n\n";
-    return;
-  }
-  for (const Json* kept : values.keep) {
-    const Json& decision = *kept;
-    std::string tool = text_of(member(decision, "tool"));
-    out += "### " + tool + " (" + text_or_empty(decision, "category") + ")\n\n";
-    out += "- **Why it's kept:** " + text_or_empty(decision, "why") + ".\n";
-    const Json& detail = member(decision, "detail");
-    if (detail.contains("integrate")) {
-      out += "- **How to connect it:** " + text_of(detail["integrate"]) + "\n";
-    }
-    if (decision.contains("also")) out += "- **Also:** " + text_of(decision["also"]) + " (section 6).\n";
-    out += "\n";
-  }
-}
-
-void write_application_shape(std::string& out) {
-  out += "## 5. What to build\n\n";
-  out += "### 5.1 The application's shape: one app, a layered hierarchy\n\n";
+      "1. **The data model and the imports.** Tables for every record in section 5, imports from each tool's "
+      "export, the counts shown. Nothing else until the person agrees the data is all there.\n";
+  out += "2. **Read-only views:** Home, the areas, lists and records, over the imported data.\n";
+  out += "3. **Editing and the workflows:** create, edit, move through stages, the timeline, the change history.\n";
   out +=
-      "Combine every job below into **one application** with one sign-in, one search and one database. Keep the "
-      "interface plain and consistent: standard components, no custom design system. Organise it in layers, "
-      "each a step down from the one above:\n\n";
+      "4. **Connections to the kept tools** (section 4), each tested with the tool's test or sandbox mode where "
+      "it has one.\n";
   out +=
-      "1. **Home:** today across everything: what's due, what's new since last time (submissions, bookings, "
-      "tickets, deals moved), anything waiting on the person, and links out to the kept tools. One search box "
-      "that finds any record.\n";
+      "5. **Side by side:** the person uses the new app for real work while the old tools stay on, for two to "
+      "four weeks or one full cycle of their work (a month's invoicing, say). Anything the old tool did that the "
+      "new app missed is fixed now.\n";
   out +=
-      "2. **Areas:** one per job the app takes over (for example Customers, Projects, Forms, Bookings, Support, "
-      "Notes). Each area's landing page shows its few most useful numbers and its most recent records.\n";
-  out +=
-      "3. **Lists:** each kind of record as a table, with filters, sorting, saved views and a board view where "
-      "records move through stages.\n";
-  out +=
-      "4. **Records:** one record's fields, the records related to it (a contact's deals and tickets), and a "
-      "timeline of everything that happened to it, including what the kept tools reported (a payment, a "
-      "signature).\n";
-  out +=
-      "5. **Actions:** forms to create and edit, and the workflow steps (move a deal, reply to a ticket, send "
-      "for signature).\n\n";
-  out += "Navigation is the same on every page: Home, the areas, search. Every list and record has an export.\n\n";
-}
-
-void write_detail_list(std::string& out, const Json& detail, const char* key, const char* heading) {
-  if (!detail.contains(key)) return;
-  out += heading;
-  for (const Json& entry : detail[key]) out += "  - " + text_of(entry) + "\n";
-}
-
-void write_replacement(std::string& out, const Json& decision, int number, const BriefValues& values) {
-  std::string tool = text_of(member(decision, "tool"));
-  out +=
-      "### 5." + std::to_string(number) + " Replacing " + tool + " (" + text_or_empty(decision, "category") + ")\n\n";
-  out += "- **Its job today:** " + text_or_empty(decision, "why") + ".\n";
-  out += "- **Evidence of use:** ";
-  if (decision.contains("users")) {
-    out += users_seen_active(decision["users"], " user(s) seen, ", " active in the window");
-  } else {
-    out += "no sign-in data";
-  }
-  out += "; seen in " + join_values(member_or(decision, "seen_in", Empty<Json>::array), ", ") + "; " +
-         brief_amount(member(decision, "monthly"), values) + " a month.\n";
-  const Json& detail = member(decision, "detail");
-  if (detail.is_object() && !detail.empty()) {
-    write_detail_list(out, detail, "records", "- **Records to model:**\n");
-    write_detail_list(out, detail, "must_do", "- **It must:**\n");
-    write_detail_list(out, detail, "accept", "- **Accepted when:**\n");
-  }
-  out += "- **Moving the data:** export everything from " + tool +
-         " (its export in settings, or its API), import it, and show the person the counts on both sides before "
-         "anything else.\n";
-  const Json& cost = member(decision, "cost");
-  if (cost.contains("next_renewal") && cost["next_renewal"].is_string()) {
-    out += "- **Deadline:** it renews on " + text_of(cost["next_renewal"]) +
-           "; the new app should be running alongside it well before, so the person can cancel in time.\n";
+      "6. **Cutover:** a last export and import of anything new, then the person cancels each replaced "
+      "subscription before its renewal.\n\n";
+  const AuditJson& renewals = member(audit, "renewals");
+  if (!non_empty(renewals)) return;
+  out += "Renewal dates to plan around:\n\n";
+  for (const AuditJson& renewal : renewals) {
+    std::string tool = text_of(member(renewal, "tool"));
+    std::string renews = text_of(member(renewal, "renews"));
+    out += "- " + tool + ": " + renews + " (" + text_of(member(renewal, "cadence")) + ")\n";
   }
   out += "\n";
 }
 
-void write_what_to_build(std::string& out, const BriefValues& values) {
-  write_application_shape(out);
-  if (values.build.empty()) {
-    out += "No tool is marked *build*: nothing to replace with your own software yet.\n\n";
-    return;
+void write_decision_set(std::string& out, const AuditJson& audit) {
+  AuditJson decision_set = AuditJson::object();
+  for (const char* key :
+       {"title", "as_of", "currency", "summary", "if_you_build", "decisions", "stages", "renewals", "workflows"}) {
+    decision_set[key] = member(audit, key);
   }
-  int number = 1;  // 5.1 is the shape above
-  for (const Json* decision : values.build) write_replacement(out, *decision, ++number, values);
+  out += "## 10. The decision set, as data\n\n```json\n" + decision_set.dump(1) + "\n```\n";
 }
 
 }  // namespace
 
-std::string brief_amount(const Json& value, const BriefValues& values) {
+std::string brief_amount(const AuditJson& value, const BriefValues& values) {
   return number_or_unknown(value) + " " + values.currency;
 }
 
-std::string into_suffix(const Json& decision) {
-  return decision.contains("into") ? " into " + text_or_empty(decision, "into") : std::string();
-}
-
-std::string render_brief(const Json& audit) {
+std::string render_brief(const AuditJson& audit) {
   BriefValues values = brief_values(audit);
   std::string out;
   write_header(out, audit, values);
   write_role_and_goal(out, values);
   write_ground_rules(out);
-  write_every_tool(out, audit, values);
-  write_kept(out, values);
-  write_what_to_build(out, values);
+  write_brief_every_tool(out, audit, values);
+  write_brief_kept(out, values);
+  write_brief_what_to_build(out, values);
   write_brief_cancellations(out, audit, values);
-  write_brief_milestones(out, audit);
+  write_milestones(out, audit);
   write_brief_work_seen(out, audit);
   write_brief_unseen(out, audit, values);
-  write_brief_decision_set(out, audit);
+  write_decision_set(out, audit);
   return out;
 }
 

@@ -8,14 +8,13 @@ namespace trelm {
 
 namespace {
 
-using plan::Doc;
-using plan::Json;
+using plan::json;
 
 std::string title_of(const std::string& name) { return name.empty() ? "Trelm Audit" : "Trelm Audit: " + name; }
 
-Doc summary_of(const Json& discovered, double total, const Json& model) {
-  const Json& source = member_or(discovered, "summary", Empty<Json>::object);
-  Doc summary = Doc::object();
+AuditJson summary_of(const json& discovered, double total, const json& model) {
+  const json& source = member_or(discovered, "summary", Empty<json>::object);
+  AuditJson summary = AuditJson::object();
   summary["tools"] = source.value("tools", 0);
   summary["undeclared"] = source.value("undeclared", 0);
   summary["monthly_spend"] = source.value("monthly_spend", 0.0);
@@ -30,9 +29,9 @@ Doc summary_of(const Json& discovered, double total, const Json& model) {
   return summary;
 }
 
-Doc undeclared_of(const Json& tools) {
-  Doc vendors = Doc::array();
-  for (const Json& tool : tools) {
+AuditJson undeclared_of(const json& tools) {
+  AuditJson vendors = AuditJson::array();
+  for (const json& tool : tools) {
     if (!tool.value("declared", true)) vendors.push_back(member(tool, "vendor").get<std::string>());
   }
   return vendors;
@@ -40,29 +39,29 @@ Doc undeclared_of(const Json& tools) {
 
 }  // namespace
 
-Doc build_audit(const AuditInputs& inputs) {
-  const Json& discovered = inputs.discovered;
-  const Json& tools = member_or(discovered, "tools", Empty<Json>::array);
+AuditJson build_audit(const AuditInputs& inputs) {
+  const json& discovered = inputs.discovered;
+  const json& tools = member_or(discovered, "tools", Empty<json>::array);
   const std::string currency = discovered.value("currency", std::string());
-  const Json& as_of = member(discovered, "as_of");  // null when absent
+  const json& as_of = member(discovered, "as_of");  // null when absent
   const int as_of_day = date_to_day(as_of.is_null() ? std::string() : as_of.get<std::string>());
 
   // Computed cancel, consolidate, right-size, so that each tool is counted
   // under its strongest action; written with the easiest stage first.
   plan::Tables tables;
-  std::optional<Doc> cancel = plan::cancel_stage(tools, inputs.model, tables);
-  std::optional<Doc> consolidate = plan::consolidate_stage(tools, tables);
-  std::optional<Doc> right_size = plan::right_size_stage(tools, tables);
-  Doc stages = Doc::array();
-  for (std::optional<Doc>* stage : {&right_size, &cancel, &consolidate}) {
+  std::optional<AuditJson> cancel = plan::cancel_stage(tools, inputs.model, tables);
+  std::optional<AuditJson> consolidate = plan::consolidate_stage(tools, tables);
+  std::optional<AuditJson> right_size = plan::right_size_stage(tools, tables);
+  AuditJson stages = AuditJson::array();
+  for (std::optional<AuditJson>* stage : {&right_size, &cancel, &consolidate}) {
     if (stage->has_value()) stages.push_back(std::move(**stage));
   }
-  if (std::optional<Doc> retire = plan::retire_stage(inputs.model)) stages.push_back(std::move(*retire));
-  Doc overlap = plan::overlap(inputs.model);
+  if (std::optional<AuditJson> retire = plan::retire_stage(inputs.model)) stages.push_back(std::move(*retire));
+  AuditJson overlap = plan::overlap(inputs.model);
   const double total = plan::stages_total(stages);
-  Doc renewals = plan::renewals(tools, as_of_day, inputs.renewal_window_days);
+  AuditJson renewals = plan::renewals(tools, as_of_day, inputs.renewal_window_days);
 
-  Doc document = Doc::object();
+  AuditJson document = AuditJson::object();
   document["title"] = title_of(inputs.name);
   document["as_of"] = plan::copy_of(as_of);
   document["currency"] = currency;
@@ -73,7 +72,7 @@ Doc build_audit(const AuditInputs& inputs) {
   document["overlap"] = std::move(overlap);
   plan::add_model_copies(document, inputs.model, inputs.ledger);
   document["stages"] = std::move(stages);
-  document["unknown"] = plan::copy_of(member_or(discovered, "unknown", Empty<Json>::array));
+  document["unknown"] = plan::copy_of(member_or(discovered, "unknown", Empty<json>::array));
 
   plan::DecisionSet decided = plan::decide(tools, tables, total);
   document["decisions"] = std::move(decided.decisions);

@@ -2,28 +2,28 @@
 
 namespace trelm::plan {
 
-Doc overlap(const Json& model) {
-  Doc items = Doc::array();
+AuditJson overlap(const json& model) {
+  AuditJson items = AuditJson::array();
   if (!model.contains("components")) return items;
-  for (const Json& capability : member_or(model, "capabilities", Empty<Json>::array)) {
-    const Json& implementations = member_or(capability, "implementations", Empty<Json>::array);
-    const Json& outside = member_or(capability, "outside_the_code", Empty<Json>::array);
+  for (const json& capability : member_or(model, "capabilities", Empty<json>::array)) {
+    const json& implementations = member_or(capability, "implementations", Empty<json>::array);
+    const json& outside = member_or(capability, "outside_the_code", Empty<json>::array);
     // size() counts a list's or object's entries, 0 for null and 1 for anything else.
     if (implementations.size() + outside.size() <= 1) continue;
-    Doc done_by = Doc::array();
-    for (const Json& implementation : implementations) {
+    AuditJson done_by = AuditJson::array();
+    for (const json& implementation : implementations) {
       done_by.push_back(member(implementation, "component").get<std::string>());
     }
-    for (const Json& actor : outside) done_by.push_back(member(actor, "actor").get<std::string>());
-    items.push_back(Doc{{"capability", copy_of(member(capability, "name"))},
-                        {"case", capability.value("case", std::string())},
-                        {"done_by", std::move(done_by)},
-                        {"basis", "model: capabilities matched by what is done to which data"}});
+    for (const json& actor : outside) done_by.push_back(member(actor, "actor").get<std::string>());
+    items.push_back(AuditJson{{"capability", copy_of(member(capability, "name"))},
+                              {"case", capability.value("case", std::string())},
+                              {"done_by", std::move(done_by)},
+                              {"basis", "model: capabilities matched by what is done to which data"}});
   }
   return items;
 }
 
-void add_model_copies(Doc& document, const Json& model, const Json& ledger) {
+void add_model_copies(AuditJson& document, const json& model, const json& ledger) {
   if (model.contains("simplicity")) {
     document["usage"] = copy_of(member(model["simplicity"], "services_paid_for"));
   }
@@ -31,19 +31,19 @@ void add_model_copies(Doc& document, const Json& model, const Json& ledger) {
     document["feature_usage"] = copy_of(model["usage"]);
   }
   if (ledger.contains("baselines")) {
-    document["ledger"] = Doc{{"baselines", copy_of(ledger["baselines"])},
-                             {"months", copy_of(member_or(ledger, "months", Empty<Json>::array))}};
+    document["ledger"] = AuditJson{{"baselines", copy_of(ledger["baselines"])},
+                                   {"months", copy_of(member_or(ledger, "months", Empty<json>::array))}};
   }
 }
 
-Doc workflows(const Json& model) {
-  Doc items = Doc::array();
+AuditJson workflows(const json& model) {
+  AuditJson items = AuditJson::array();
   if (!model.is_object()) return items;
-  Json kinds = model.value("case_kinds", Json::array());
-  const Json& single = member(model, "workflows");
+  json kinds = model.value("case_kinds", json::array());
+  const json& single = member(model, "workflows");
   if (kinds.empty() && single.contains("cases")) kinds.push_back(single);
-  for (const Json& kind : kinds) {
-    Doc item = Doc::object();
+  for (const json& kind : kinds) {
+    AuditJson item = AuditJson::object();
     item["case"] = kind.value("case", std::string());
     item["cases"] = kind.value("cases", 0);
     for (const char* optional : {"variants", "transitions", "by_actor", "read_then_write", "value_flows"}) {

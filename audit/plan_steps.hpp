@@ -10,14 +10,14 @@
 #include <set>
 #include <string>
 
+#include "audit/audit_json.hpp"
 #include "audit/stage_names.hpp"
 #include "common/cents.hpp"
 #include "common/json_member.hpp"
 
 namespace trelm::plan {
 
-using Json = nlohmann::json;         // the inputs: objects ordered by key
-using Doc = nlohmann::ordered_json;  // what the plan builds: insertion order
+using nlohmann::json;  // the inputs, objects in name order; what the plan builds is AuditJson
 
 // Filled by the savings stages, read by the later stages and the decisions.
 // Keys are name keys of vendor texts.
@@ -28,30 +28,30 @@ struct Tables {
 };
 
 // The value in the document's type, nested keys staying in name order.
-Doc copy_of(const Json& value);
+AuditJson copy_of(const json& value);
 
 // The value written as compact JSON and read back into the document's type.
-Doc reparsed(const Json& value);
+AuditJson reparsed(const json& value);
 
-std::optional<Doc> cancel_stage(const Json& tools, const Json& model, Tables& tables);
-std::optional<Doc> consolidate_stage(const Json& tools, Tables& tables);
-std::optional<Doc> right_size_stage(const Json& tools, Tables& tables);
-std::optional<Doc> retire_stage(const Json& model);
+std::optional<AuditJson> cancel_stage(const json& tools, const json& model, Tables& tables);
+std::optional<AuditJson> consolidate_stage(const json& tools, Tables& tables);
+std::optional<AuditJson> right_size_stage(const json& tools, Tables& tables);
+std::optional<AuditJson> retire_stage(const json& model);
 
 // The sum of the stages' stored (already rounded) savings.
-double stages_total(const Doc& stages);
+double stages_total(const AuditJson& stages);
 
-Doc renewals(const Json& tools, int as_of_day, int window_days);
+AuditJson renewals(const json& tools, int as_of_day, int window_days);
 
 struct DecisionSet {
-  Doc decisions;
-  Doc if_you_build;
+  AuditJson decisions;
+  AuditJson if_you_build;
 };
-DecisionSet decide(const Json& tools, const Tables& tables, double stages_total);
+DecisionSet decide(const json& tools, const Tables& tables, double stages_total);
 
-Doc overlap(const Json& model);
+AuditJson overlap(const json& model);
 // "usage", "feature_usage" and "ledger", each where the model or ledger has it.
-void add_model_copies(Doc& document, const Json& model, const Json& ledger);
-Doc workflows(const Json& model);
+void add_model_copies(AuditJson& document, const json& model, const json& ledger);
+AuditJson workflows(const json& model);
 
 }  // namespace trelm::plan

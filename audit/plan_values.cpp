@@ -2,8 +2,8 @@
 
 namespace trelm::plan {
 
-Doc copy_of(const Json& value) { return Doc(value); }
+AuditJson copy_of(const json& value) { return AuditJson(value); }
 
-Doc reparsed(const Json& value) { return Doc::parse(value.dump()); }
+AuditJson reparsed(const json& value) { return AuditJson::parse(value.dump()); }
 
 }  // namespace trelm::plan

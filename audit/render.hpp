@@ -8,14 +8,16 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "audit/audit_json.hpp"
+
 namespace trelm {
 
 // report.md: what the person pays, what to do with each tool, where to start
 // saving, what renews soon and what the audit cannot see.
-std::string render_report(const nlohmann::ordered_json& audit);
+std::string render_report(const AuditJson& audit);
 
 // brief-for-your-ai.md: ten sections written to the assistant, ending with the
 // decision set as JSON.
-std::string render_brief(const nlohmann::ordered_json& audit);
+std::string render_brief(const AuditJson& audit);
 
 }  // namespace trelm

@@ -2,7 +2,9 @@
 #include <string>
 #include <vector>
 
+#include "audit/decision_kinds.hpp"
 #include "audit/render.hpp"
+#include "audit/report_files.hpp"
 #include "audit/stage_names.hpp"
 #include "audit/text_helpers.hpp"
 
@@ -10,24 +12,22 @@ namespace trelm {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 // Worked out before anything is written, so that each section reads them the same way.
 struct ReportValues {
   std::string currency;
   bool has_costs = false;
   bool any_declared = false;
-  std::map<std::string, const Json*> renewal_of;  // vendor to its cost's "next_renewal", null included
-  const Json* plan = nullptr;                     // "if_you_build", null when the document has none
+  std::map<std::string, const AuditJson*> renewal_of;  // vendor to its cost's "next_renewal", null included
+  const AuditJson* plan = nullptr;                     // "if_you_build", null when the document has none
 };
 
-ReportValues report_values(const Json& audit) {
+ReportValues report_values(const AuditJson& audit) {
   ReportValues values;
   values.currency = text_or_empty(audit, "currency");
-  for (const Json& tool : member(audit, "tools")) {
+  for (const AuditJson& tool : member(audit, "tools")) {
     // value() first: a tool that is not an object fails with its error.
     if (tool.value("declared", false)) values.any_declared = true;
-    const Json& cost = member(tool, "cost");
+    const AuditJson& cost = member(tool, "cost");
     if (cost.is_object() && member(cost, "monthly").is_number()) values.has_costs = true;
     if (cost.contains("next_renewal")) values.renewal_of[text_of(member(tool, "vendor"))] = &cost["next_renewal"];
   }
@@ -39,9 +39,9 @@ bool plan_builds_something(const ReportValues& values) {
   return values.plan->is_object() && non_empty(member(*values.plan, "tools"));
 }
 
-void write_summary_sentence(std::string& out, const Json& audit, const ReportValues& values) {
-  const Json& summary = member(audit, "summary");
-  const Json& tools = member(summary, "tools");
+void write_summary_sentence(std::string& out, const AuditJson& audit, const ReportValues& values) {
+  const AuditJson& summary = member(audit, "summary");
+  const AuditJson& tools = member(summary, "tools");
   std::string tool_word = (tools.is_number() && tools.get<double>() == 1.0) ? " tool" : " tools";
   if (!values.has_costs) {
     out += "**Trelm found " + count_text(tools) + tool_word +
@@ -60,16 +60,16 @@ void write_summary_sentence(std::string& out, const Json& audit, const ReportVal
   out += ".**\n\n";
 }
 
-std::string action_cell(const Json& decision) {
+std::string action_cell(const AuditJson& decision) {
   std::string kind = text_of(member(decision, "decision"));
   std::string action;
-  if (kind == "build") {
+  if (kind == kBuildDecision) {
     action = "Replace with your own software";
-  } else if (kind == "keep") {
+  } else if (kind == kKeepDecision) {
     action = "Keep it";
-  } else if (kind == "cancel") {
+  } else if (kind == kCancelDecision) {
     action = "Cancel it";
-  } else if (kind == "consolidate") {
+  } else if (kind == kConsolidateDecision) {
     action = "Move to " + text_or_empty(decision, "into");
   } else {
     action = "Decide what it's for";
@@ -78,10 +78,10 @@ std::string action_cell(const Json& decision) {
   return action;
 }
 
-void write_decisions(std::string& out, const Json& audit, const ReportValues& values) {
+void write_decisions(std::string& out, const AuditJson& audit, const ReportValues& values) {
   if (!audit.contains("decisions") || !non_empty(audit["decisions"])) return;
   out += "## What to do with each tool\n\n| Tool | What to do | Why | Monthly |\n|---|---|---|---|\n";
-  for (const Json& decision : audit["decisions"]) {
+  for (const AuditJson& decision : audit["decisions"]) {
     std::string tool = text_of(member(decision, "tool"));
     std::string action = action_cell(decision);
     std::string why = text_or_empty(decision, "why");
@@ -90,7 +90,7 @@ void write_decisions(std::string& out, const Json& audit, const ReportValues& va
   out += "\n";
 }
 
-std::string right_size_line(const Json& item, const ReportValues& values) {
+std::string right_size_line(const AuditJson& item, const ReportValues& values) {
   std::string tool = text_of(member(item, "tool"));
   const SeatCounts seats = seat_counts(item);
   return "- **" + tool + ":** you pay for " + std::to_string(seats.paid) + " seats and " +
@@ -99,7 +99,7 @@ std::string right_size_line(const Json& item, const ReportValues& values) {
          " a month.\n";
 }
 
-std::string cancel_line(const Json& item, const ReportValues& values) {
+std::string cancel_line(const AuditJson& item, const ReportValues& values) {
   std::string tool = text_of(member(item, "tool"));
   std::string line = "- **" + tool + "** (" + money_or_dash(member(item, "monthly"), values.currency) +
                      " a month): " + text_or_empty(item, "why") + ". Export what you need from it, then cancel";
@@ -108,7 +108,7 @@ std::string cancel_line(const Json& item, const ReportValues& values) {
   return line + ".\n";
 }
 
-std::string consolidate_line(const Json& item, const ReportValues& values) {
+std::string consolidate_line(const AuditJson& item, const ReportValues& values) {
   std::string category = text_or_empty(item, "category");
   std::string keep = text_of(member(item, "keep"));
   std::string drop = join_names(texts_of(member(item, "drop")));
@@ -116,7 +116,7 @@ std::string consolidate_line(const Json& item, const ReportValues& values) {
          " into it. Saves " + money_or_dash(member(item, "monthly"), values.currency) + " a month.\n";
 }
 
-std::string retire_line(const Json& item, const ReportValues& /*values*/) {
+std::string retire_line(const AuditJson& item, const ReportValues& /*values*/) {
   std::string component = text_of(member(item, "component"));
   return "- **" + component + ":** " + text_or_empty(item, "reason") + ".\n";
 }
@@ -125,7 +125,7 @@ std::string retire_line(const Json& item, const ReportValues& /*values*/) {
 struct StageWording {
   const char* stage;
   const char* title;
-  std::string (*item_line)(const Json& item, const ReportValues& values);
+  std::string (*item_line)(const AuditJson& item, const ReportValues& values);
 };
 
 const StageWording kStageWordings[] = {
@@ -143,20 +143,20 @@ const StageWording* wording_of(const std::string& stage) {
   return nullptr;
 }
 
-void write_stages(std::string& out, const Json& audit, const ReportValues& values) {
-  const Json& stages = member(audit, "stages");
+void write_stages(std::string& out, const AuditJson& audit, const ReportValues& values) {
+  const AuditJson& stages = member(audit, "stages");
   if (!non_empty(stages)) return;
   out += "## Start with these, cheapest first\n\n";
   int number = 0;
-  for (const Json& stage : stages) {
+  for (const AuditJson& stage : stages) {
     ++number;
     std::string name = text_of(member(stage, "stage"));
     const StageWording* wording = wording_of(name);
-    const Json& saving = member(stage, "monthly_saving");
+    const AuditJson& saving = member(stage, "monthly_saving");
     out += "### " + std::to_string(number) + ". " + (wording != nullptr ? wording->title : name);
     if (saving.is_number()) out += ": saves " + money_or_dash(saving, values.currency) + " a month";
     out += "\n\n";
-    for (const Json& item : member(stage, "items")) {
+    for (const AuditJson& item : member(stage, "items")) {
       out += wording != nullptr ? wording->item_line(item, values) : "- " + item.dump() + "\n";
     }
     if (stage.contains("saves") && !saving.is_number()) out += "\nThis saves " + text_of(stage["saves"]) + ".\n";
@@ -166,23 +166,24 @@ void write_stages(std::string& out, const Json& audit, const ReportValues& value
 
 void write_build_offer(std::string& out, const ReportValues& values) {
   if (!plan_builds_something(values)) return;
-  const Json& plan = *values.plan;
+  const AuditJson& plan = *values.plan;
   out += "## Build your own software (optional)\n\n";
   out += "Your own software could do the job of " + join_names(texts_of(member(plan, "tools"))) + ": " +
          money_or_dash(member(plan, "monthly_saving"), values.currency) + " a month (" +
          money_or_dash(member(plan, "yearly_saving"), values.currency) +
          " a year) you'd no longer pay, before your own hosting and upkeep. ";
+  out += "Give **the brief for your AI** (`";
+  out += kBriefFile;
   out +=
-      "Give **the brief for your AI** (`brief-for-your-ai.md`) and **the applications log** to your AI coding "
-      "assistant and ask it to follow the brief. Run the new software alongside the old for a few weeks before "
-      "you cancel anything.\n\n";
+      "`) and **the applications log** to your AI coding assistant and ask it to follow the brief. Run the new "
+      "software alongside the old for a few weeks before you cancel anything.\n\n";
 }
 
-void write_renewals(std::string& out, const Json& audit, const ReportValues& values) {
-  const Json& renewals = member(audit, "renewals");
+void write_renewals(std::string& out, const AuditJson& audit, const ReportValues& values) {
+  const AuditJson& renewals = member(audit, "renewals");
   if (!non_empty(renewals)) return;
   out += "## Renewals coming\n\n| Tool | Renews | How often | Monthly |\n|---|---|---|---|\n";
-  for (const Json& renewal : renewals) {
+  for (const AuditJson& renewal : renewals) {
     std::string tool = text_of(member(renewal, "tool"));
     std::string renews = readable_date(member(renewal, "renews"));
     std::string cadence = text_of(member(renewal, "cadence"));
@@ -191,11 +192,11 @@ void write_renewals(std::string& out, const Json& audit, const ReportValues& val
   out += "\n";
 }
 
-void write_overlap(std::string& out, const Json& audit) {
-  const Json& overlap = member(audit, "overlap");
+void write_overlap(std::string& out, const AuditJson& audit) {
+  const AuditJson& overlap = member(audit, "overlap");
   if (!non_empty(overlap)) return;
   out += "## Work done more than once\n\n";
-  for (const Json& work : overlap) {
+  for (const AuditJson& work : overlap) {
     std::string capability = text_of(member(work, "capability"));
     std::string case_text = text_of(member(work, "case"));
     out += "- **" + capability + "** (" + case_text + "): done by " + join_names(texts_of(member(work, "done_by"))) +
@@ -204,50 +205,50 @@ void write_overlap(std::string& out, const Json& audit) {
   out += "\n";
 }
 
-void write_undeclared(std::string& out, const Json& audit, const ReportValues& values) {
-  const Json& undeclared = member(audit, "undeclared");
+void write_undeclared(std::string& out, const AuditJson& audit, const ReportValues& values) {
+  const AuditJson& undeclared = member(audit, "undeclared");
   if (!values.any_declared || !non_empty(undeclared)) return;
   out += "## Tools nobody declared\n\n";
-  for (const Json& vendor : undeclared) out += "- " + text_of(vendor) + "\n";
+  for (const AuditJson& vendor : undeclared) out += "- " + text_of(vendor) + "\n";
   out += "\n";
 }
 
-std::string tool_row(const Json& tool, const ReportValues& values) {
+std::string tool_row(const AuditJson& tool, const ReportValues& values) {
   std::string vendor = text_of(member(tool, "vendor"));
   std::string monthly = kDash;
   std::string cadence = kDash;
   if (tool.contains("cost")) {
-    const Json& cost = tool["cost"];
+    const AuditJson& cost = tool["cost"];
     monthly = money_or_dash(member(cost, "monthly"), values.currency);
     if (cost.contains("cadence")) cadence = text_of(cost["cadence"]);
   }
   std::string users = kDash;
   if (tool.contains("users")) {
-    const Json& seen = tool["users"];
+    const AuditJson& seen = tool["users"];
     users = count_text(member(seen, "seen")) + " (" + count_text(member(seen, "active")) + ")";
   }
   std::string seats = kDash;
   if (tool.contains("seats")) {
-    const Json& paid = tool["seats"];
+    const AuditJson& paid = tool["seats"];
     seats = count_text(member(paid, "unused")) + " of " + count_text(member(paid, "paid"));
   }
-  std::string seen_in = join_names(texts_of(member_or(tool, "seen_in", Empty<Json>::array)));
+  std::string seen_in = join_names(texts_of(member_or(tool, "seen_in", Empty<AuditJson>::array)));
   return table_row({vendor, monthly, cadence, users, seats, seen_in});
 }
 
-void write_tool_details(std::string& out, const Json& audit, const ReportValues& values) {
+void write_tool_details(std::string& out, const AuditJson& audit, const ReportValues& values) {
   out +=
       "## Every tool, in detail\n\n| Tool | Monthly | How often billed | People using it (active) | Unused seats | "
       "Seen in |\n|---|---|---|---|---|---|\n";
-  for (const Json& tool : member(audit, "tools")) out += tool_row(tool, values);
+  for (const AuditJson& tool : member(audit, "tools")) out += tool_row(tool, values);
 }
 
 }  // namespace
 
-std::string render_report(const Json& audit) {
+std::string render_report(const AuditJson& audit) {
   ReportValues values = report_values(audit);
   std::string out = "# " + text_of(member(audit, "title")) + "\n\n";
-  const Json& as_of = member(audit, "as_of");
+  const AuditJson& as_of = member(audit, "as_of");
   if (as_of.is_string()) out += "As of " + readable_date(as_of) + ".\n\n";
   write_summary_sentence(out, audit, values);
   write_decisions(out, audit, values);

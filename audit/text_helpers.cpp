@@ -8,8 +8,6 @@ namespace trelm {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 std::string fixed_two_decimals(double magnitude) {
   int size = std::snprintf(nullptr, 0, "%.2f", magnitude);
   std::string text(static_cast<std::size_t>(size), '\0');
@@ -56,12 +54,12 @@ std::string format_money(double amount, std::string_view currency) {
   return amount < 0 ? "-" + money : money;
 }
 
-std::string money_or_dash(const Json& value, std::string_view currency) {
+std::string money_or_dash(const AuditJson& value, std::string_view currency) {
   if (value.is_number()) return format_money(value.get<double>(), currency);
   return kDash;
 }
 
-std::string readable_date(const Json& value) {
+std::string readable_date(const AuditJson& value) {
   if (!value.is_string()) return "the next renewal";
   const std::string& text = value.get_ref<const std::string&>();
   int year = 0;
@@ -82,42 +80,40 @@ std::string join_names(const std::vector<std::string>& names) {
   return phrase;
 }
 
-std::string join_values(const Json& value, std::string_view separator) {
+std::string join_values(const AuditJson& value, std::string_view separator) {
   std::string joined;
-  auto append = [&](const Json& item) {
+  auto append = [&](const AuditJson& item) {
     if (!joined.empty()) joined.append(separator);
     joined += item.is_string() ? item.get<std::string>() : item.dump();
   };
   if (value.is_array() || value.is_object()) {
-    for (const Json& item : value) append(item);
+    for (const AuditJson& item : value) append(item);
   } else if (!value.is_null()) {
     append(value);
   }
   return joined;
 }
 
-std::string number_or_unknown(const Json& value) { return value.is_number() ? value.dump() : "unknown"; }
+std::string number_or_unknown(const AuditJson& value) { return value.is_number() ? value.dump() : "unknown"; }
 
-bool non_empty(const Json& value) {
+bool non_empty(const AuditJson& value) {
   if (value.is_array() || value.is_object()) return !value.empty();
   return !value.is_null();
 }
 
-std::vector<std::string> texts_of(const Json& list) {
+std::vector<std::string> texts_of(const AuditJson& list) {
   std::vector<std::string> texts;
-  for (const Json& item : list) texts.push_back(item.get<std::string>());
+  for (const AuditJson& item : list) texts.push_back(item.get<std::string>());
   return texts;
 }
 
-std::string text_of(const nlohmann::ordered_json& value) { return value.get<std::string>(); }
+std::string text_of(const AuditJson& value) { return value.get<std::string>(); }
 
-std::string text_or_empty(const nlohmann::ordered_json& object, const char* key) {
-  return object.value(key, std::string());
-}
+std::string text_or_empty(const AuditJson& object, const char* key) { return object.value(key, std::string()); }
 
-std::string count_text(const nlohmann::ordered_json& value) { return value.dump(); }
+std::string count_text(const AuditJson& value) { return value.dump(); }
 
-SeatCounts seat_counts(const Json& item) {
+SeatCounts seat_counts(const AuditJson& item) {
   // A braced list is read left to right: "of" fails before "unused_seats".
   return SeatCounts{member(item, "of").get<std::int32_t>(), member(item, "unused_seats").get<std::int32_t>()};
 }

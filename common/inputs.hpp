@@ -13,6 +13,13 @@ namespace trelm {
 
 using PathList = std::vector<std::filesystem::path>;
 
+// The app's windows, in days: how far back the scan reads browser history, how
+// recent a sign-in must be for its user to count as active, and how soon a
+// renewal must fall to be listed among those coming.
+inline constexpr int kHistoryWindowDays = 90;
+inline constexpr int kActiveUserWindowDays = 30;
+inline constexpr int kRenewalWindowDays = 90;
+
 // Read only by detect().
 struct DetectInputs {
   nlohmann::json catalog;
@@ -21,7 +28,7 @@ struct DetectInputs {
   PathList history_files;  // when not empty, read these in place of the profiles found
   PathList apps_dirs;      // when not empty, .desktop files here replace the registry
   std::string as_of;       // YYYY-MM-DD standing for now (its last second); empty: the clock
-  int window_days = 90;
+  int window_days = kHistoryWindowDays;
 };
 
 // Read only by discover().
@@ -36,7 +43,7 @@ struct DiscoverInputs {
   nlohmann::json detected;  // {"detected": [tool entries]}
   std::vector<std::string> exclude;
   std::string as_of;  // YYYY-MM-DD
-  int window_days = 30;
+  int window_days = kActiveUserWindowDays;
 };
 
 // Recordings of calls, grouped by app key.
@@ -57,7 +64,7 @@ struct AuditInputs {
   nlohmann::json model;
   nlohmann::json ledger;
   std::string name;
-  int renewal_window_days = 90;
+  int renewal_window_days = kRenewalWindowDays;
   nlohmann::json logs;
 };
 

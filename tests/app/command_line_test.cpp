@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "app/version.hpp"
 #include "tests/support/program.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -14,6 +15,8 @@ namespace {
 using testing::run_program;
 using testing::StartedProgram;
 using testing::TempDir;
+
+const std::string kVersionLine = "trelm-audit " + std::string(kVersion) + "\n";
 
 const std::string kHelp =
     "Trelm Audit: find the software you pay for, choose what counts, and get your report.\n"
@@ -41,8 +44,8 @@ TEST(CommandLine, OptionsThatEndAtOnce) {
       {{"--help"}, kHelp, "", 0},
       {{"-h"}, kHelp, "", 0},
       {{"--help", "--bogus"}, kHelp, "", 0},
-      {{"--version"}, "trelm-audit 0.1.0\n", "", 0},
-      {{"--no-open", "--version", "--help"}, "trelm-audit 0.1.0\n", "", 0},
+      {{"--version"}, kVersionLine, "", 0},
+      {{"--no-open", "--version", "--help"}, kVersionLine, "", 0},
       {{"--bogus", "--help"}, "", "trelm-audit: unknown option --bogus (see --help)\n", 2},
       {{"start"}, "", "trelm-audit: unknown option start (see --help)\n", 2},
       {{"--port=8080"}, "", "trelm-audit: unknown option --port=8080 (see --help)\n", 2},

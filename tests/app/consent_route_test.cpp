@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/usage_events.hpp"
+#include "app/version.hpp"
 #include "tests/app/app_fixture.hpp"
 
 namespace trelm {
@@ -23,7 +24,7 @@ bool is_install_id(const json& value) {
 }
 
 json start_event(const std::string& install) {
-  return {{"app", "0.1.0"},     {"data", json::object()},  {"event", "start"},
+  return {{"app", kVersion},    {"data", json::object()},  {"event", "start"},
           {"install", install}, {"os", testing::kEventOs}, {"v", 1}};
 }
 

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "app/usage_events.hpp"
+#include "app/version.hpp"
 #include "common/system_name.hpp"
 #include "tests/app/app_fixture.hpp"
 
@@ -105,7 +106,7 @@ TEST_F(Forget, TheLastEventCarriesTheOldIdAndThePersonIsAskedAgain) {
   json events = outbox_events(running);
   ASSERT_EQ(events.size(), 2u) << events;
   EXPECT_EQ(events[0]["event"], "start");
-  EXPECT_EQ(events[1], json({{"app", "0.1.0"},
+  EXPECT_EQ(events[1], json({{"app", kVersion},
                              {"data", json::object()},
                              {"event", "forget"},
                              {"install", install},

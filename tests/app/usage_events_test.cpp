@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/version.hpp"
 #include "tests/app/app_fixture.hpp"
 
 namespace trelm {
@@ -90,7 +91,7 @@ TEST(UsageEvents, StartEventAndTheOutboxRoute) {
   httplib::Result first = running.get("/api/telemetry/outbox");
   ASSERT_TRUE(first);
   EXPECT_EQ(first->status, 200);
-  json expected_event = {{"app", "0.1.0"},          {"data", json::object()},
+  json expected_event = {{"app", kVersion},         {"data", json::object()},
                          {"event", "start"},        {"install", std::string(32, 'a')},
                          {"os", testing::kEventOs}, {"v", 1}};
   EXPECT_EQ(json::parse(first->body), json({{"events", {expected_event}}, {"url", "https://t.example/v1/events"}}));

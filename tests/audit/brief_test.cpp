@@ -10,7 +10,6 @@
 namespace trelm {
 namespace {
 
-using Json = nlohmann::ordered_json;
 using testing::empty_audit_with;
 using ::testing::EndsWith;
 using testing::expect_sections;
@@ -145,14 +144,14 @@ TEST(RenderBrief, SectionsSixToTen) {
 }
 
 TEST(RenderBrief, TheDecisionSetHasNineMembersNullWhenAbsent) {
-  Json audit = empty_audit_with(R"({"workflows": null, "tools": [{"vendor": "not copied"}]})");
+  AuditJson audit = empty_audit_with(R"({"workflows": null, "tools": [{"vendor": "not copied"}]})");
   audit["title"] = "Trelm Audit: Zo\xC3\xAB";
   std::string brief = render_brief(audit);
   std::size_t fence = brief.find("```json\n");
   ASSERT_NE(fence, std::string::npos);
   std::string block = brief.substr(fence + 8);
   ASSERT_THAT(block, EndsWith("\n```\n"));
-  Json decision_set = Json::parse(block.substr(0, block.size() - 5));
+  AuditJson decision_set = AuditJson::parse(block.substr(0, block.size() - 5));
   std::vector<std::string> keys;
   for (const auto& item : decision_set.items()) keys.push_back(item.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"title", "as_of", "currency", "summary", "if_you_build", "decisions",
@@ -171,7 +170,7 @@ TEST(RenderBrief, ValuesOfTheWrongKindFailWithTheLibrarysTypeError) {
       R"({"workflows": [{"case": "c", "cases": 1, "transitions": [{"from": 1, "to": "b"}]}]})",
       R"({"logs": {"apps": "applications-log.csv"}})",
   };
-  for (const char* patch : patches) EXPECT_THROW(render_brief(empty_audit_with(patch)), Json::type_error) << patch;
+  for (const char* patch : patches) EXPECT_THROW(render_brief(empty_audit_with(patch)), AuditJson::type_error) << patch;
 }
 
 }  // namespace

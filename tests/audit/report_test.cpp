@@ -8,7 +8,6 @@
 namespace trelm {
 namespace {
 
-using Json = nlohmann::ordered_json;
 using testing::empty_audit_with;
 using testing::expect_sections;
 using testing::golden_audit;
@@ -109,7 +108,8 @@ TEST(RenderReport, ValuesOfTheWrongKindFailWithTheLibrarysTypeError) {
       R"({"tools": [{"declared": "yes", "vendor": "X"}]})",
       R"({"stages": [{"stage": "right-size seats", "items": [{"tool": "X", "of": null}]}]})",
   };
-  for (const char* patch : patches) EXPECT_THROW(render_report(empty_audit_with(patch)), Json::type_error) << patch;
+  for (const char* patch : patches)
+    EXPECT_THROW(render_report(empty_audit_with(patch)), AuditJson::type_error) << patch;
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 namespace trelm {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 TEST(FormatMoney, GroupsRoundsAndPlacesTheSymbol) {
   struct Case {
     double amount;
@@ -54,15 +52,15 @@ TEST(FormatMoney, AnAmountWithoutADecimalPointIsOutOfRange) {
 
 TEST(MoneyOrDash, OnlyNumbersAreMoney) {
   struct Case {
-    Json value;
+    AuditJson value;
     const char* money;
   };
   const Case cases[] = {
       {nullptr, "\xE2\x80\x93"},
       {"12", "\xE2\x80\x93"},
       {true, "\xE2\x80\x93"},
-      {Json::array({1}), "\xE2\x80\x93"},
-      {Json::object(), "\xE2\x80\x93"},
+      {AuditJson::array({1}), "\xE2\x80\x93"},
+      {AuditJson::object(), "\xE2\x80\x93"},
       {7,
        "\xC2\xA3"
        "7.00"},
@@ -78,7 +76,7 @@ TEST(MoneyOrDash, OnlyNumbersAreMoney) {
 
 TEST(ReadableDate, DayMonthAndYearOrTheTextOrTheNextRenewal) {
   struct Case {
-    Json value;
+    AuditJson value;
     const char* date;
   };
   const Case cases[] = {
@@ -117,7 +115,7 @@ TEST(JoinNames, CommasThenAndBeforeTheLast) {
 
 TEST(JoinValues, MembersAsTextWithSeparatorsOnlyAfterSomethingWasWritten) {
   struct Case {
-    Json value;
+    AuditJson value;
     const char* separator;
     const char* joined;
   };
@@ -125,20 +123,21 @@ TEST(JoinValues, MembersAsTextWithSeparatorsOnlyAfterSomethingWasWritten) {
       {nullptr, ", ", ""},
       {"x", ", ", "x"},
       {2.5, ", ", "2.5"},
-      {Json::array({1, "b", true}), ", ", "1, b, true"},
-      {Json::array({"open", "pay"}), " \xE2\x86\x92 ", "open \xE2\x86\x92 pay"},
-      {Json::parse(R"({"k": "v", "n": 2})"), ", ", "v, 2"},
-      {Json::array({"", "b"}), ", ", "b"},
-      {Json::array({"a", "", "c"}), ", ", "a, , c"},
-      {Json::array({nullptr, Json::array({1, 2}), Json::parse(R"({"a": 1})")}), "; ", "null; [1,2]; {\"a\":1}"},
-      {Json::array(), ", ", ""},
+      {AuditJson::array({1, "b", true}), ", ", "1, b, true"},
+      {AuditJson::array({"open", "pay"}), " \xE2\x86\x92 ", "open \xE2\x86\x92 pay"},
+      {AuditJson::parse(R"({"k": "v", "n": 2})"), ", ", "v, 2"},
+      {AuditJson::array({"", "b"}), ", ", "b"},
+      {AuditJson::array({"a", "", "c"}), ", ", "a, , c"},
+      {AuditJson::array({nullptr, AuditJson::array({1, 2}), AuditJson::parse(R"({"a": 1})")}), "; ",
+       "null; [1,2]; {\"a\":1}"},
+      {AuditJson::array(), ", ", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(join_values(c.value, c.separator), c.joined) << c.value.dump();
 }
 
 TEST(NumberOrUnknown, TheNumbersOwnJsonText) {
   struct Case {
-    Json value;
+    AuditJson value;
     const char* text;
   };
   const Case cases[] = {

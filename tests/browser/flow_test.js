@@ -40,6 +40,13 @@ function desktopEntries(folder, names) {
   });
 }
 
+// What the add field must suggest: every name of the built-in catalog, in its order.
+const CATALOG_ENDS = (() => {
+  const catalog = path.join(__dirname, "..", "..", "detect", "catalog", "catalog.json");
+  const vendors = JSON.parse(fs.readFileSync(catalog, "utf8")).vendors;
+  return { count: vendors.length, first: vendors[0].vendor, last: vendors[vendors.length - 1].vendor };
+})();
+
 // How many names the add field suggests, and the first and the last.
 function catalogEnds(page) {
   return page.locator("#catalog option").evaluateAll((options) => ({
@@ -161,7 +168,7 @@ test("without a scan, tools added by hand reach the costs step", async () => {
     // the error line clears with the next action.
     const suggestions = await page.locator("#catalog option").evaluateAll((options) => options.map((o) => o.value));
     assert.ok(suggestions.includes("QuickBooks"));
-    assert.deepEqual(await catalogEnds(page), { count: 202, first: "Stripe", last: "Pabbly" });
+    assert.deepEqual(await catalogEnds(page), CATALOG_ENDS);
     await page.locator("#add-name").fill("quickbooks");
     await page.getByRole("button", { name: "Add", exact: true }).click();
     await decided(page, "QuickBooks", "include");
@@ -187,7 +194,7 @@ test("without a scan, tools added by hand reach the costs step", async () => {
       buttons.map((b) => b.textContent + "=" + b.getAttribute("aria-pressed"))),
     ["Include=false", "Skip=true", "Personal=false"]);
     assert.equal(await page.locator("#tool-count").textContent(), "1 included, 2 of 2 decided");
-    assert.deepEqual(await catalogEnds(page), { count: 202, first: "Stripe", last: "Pabbly" },
+    assert.deepEqual(await catalogEnds(page), CATALOG_ENDS,
       "the suggestions stay after additions and decisions");
     await support.screenshots(page, shots, "hand-1-review");
     await support.assertAccessible(page, "hand-1-review");
@@ -294,7 +301,7 @@ test("the lead counts one tool found as one tool", async () => {
     await page.reload();
     await stepShown(page, "review");
     assert.deepEqual(await toolNames(page), ["Slack"]);
-    assert.deepEqual(await catalogEnds(page), { count: 202, first: "Stripe", last: "Pabbly" });
+    assert.deepEqual(await catalogEnds(page), CATALOG_ENDS);
 
     support.assertQuiet(seen);
   } finally {

@@ -57,12 +57,11 @@ TEST(JsonMember, RefusesWhatIsNotAnObjectWithValuesOwnError) {
 }
 
 TEST(JsonMember, MissingKeysReadAsNullAndNonObjectsFail) {
-  using Json = nlohmann::ordered_json;
-  Json object = Json::parse(R"({"a": 1})");
+  nlohmann::ordered_json object = nlohmann::ordered_json::parse(R"({"a": 1})");
   EXPECT_EQ(member(object, "a"), 1);
   EXPECT_TRUE(member(object, "b").is_null());
-  EXPECT_THROW(member(Json(), "a"), nlohmann::json::type_error);
-  EXPECT_THROW(member(Json::array(), "a"), nlohmann::json::type_error);
+  EXPECT_THROW(member(nlohmann::ordered_json(), "a"), nlohmann::json::type_error);
+  EXPECT_THROW(member(nlohmann::ordered_json::array(), "a"), nlohmann::json::type_error);
 }
 
 TEST(JsonMember, MemberGivesTheMemberItselfAndFailsAsOperatorBracketDoes) {

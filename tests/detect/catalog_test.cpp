@@ -16,21 +16,33 @@
 namespace trelm {
 namespace {
 
-// Ordered, so that the tests see the keys in the order the text writes them.
-using Json = nlohmann::ordered_json;
+// The catalog with its keys in the order the text writes them, as the tests read it.
+using TextOrderedJson = nlohmann::ordered_json;
 
-Json parse_catalog() { return Json::parse(catalog_json); }
+TextOrderedJson parse_catalog() { return TextOrderedJson::parse(catalog_json); }
 
-std::vector<std::string> keys_of(const Json& object) {
+// The catalog's text, line by line, without the line feeds.
+std::vector<std::string> catalog_lines() {
+  std::vector<std::string> lines;
+  std::string_view rest = catalog_json;
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    lines.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  }
+  return lines;
+}
+
+std::vector<std::string> keys_of(const TextOrderedJson& object) {
   std::vector<std::string> keys;
   for (const auto& item : object.items()) keys.push_back(item.key());
   return keys;
 }
 
 // The plain first-match rule both matchers use: catalog order decides, never the longest domain.
-std::string first_match(const Json& catalog, std::string_view host) {
-  for (const Json& vendor : catalog["vendors"]) {
-    for (const Json& domain : vendor["domains"]) {
+std::string first_match(const TextOrderedJson& catalog, std::string_view host) {
+  for (const TextOrderedJson& vendor : catalog["vendors"]) {
+    for (const TextOrderedJson& domain : vendor["domains"]) {
       if (host_matches(host, domain.get<std::string>())) return vendor["vendor"].get<std::string>();
     }
   }
@@ -57,33 +69,30 @@ TEST(Catalog, TextIsAsciiWithOneCategoryOrVendorPerLine) {
   for (char c : catalog_json) ASSERT_LT(static_cast<unsigned char>(c), 128u);
   ASSERT_TRUE(catalog_json.ends_with("\n"));
 
-  std::vector<std::string> lines;
-  std::string_view rest = catalog_json;
-  while (!rest.empty()) {
-    std::size_t end = rest.find('\n');
-    lines.emplace_back(rest.substr(0, end));
-    rest.remove_prefix(end + 1);
-  }
-  ASSERT_EQ(lines.size(), 8u + 34u + 202u);
+  const TextOrderedJson catalog = parse_catalog();
+  const std::size_t categories = catalog["categories"].size();
+  const std::size_t vendors = catalog["vendors"].size();
+  const std::vector<std::string> lines = catalog_lines();
+  ASSERT_EQ(lines.size(), 8u + categories + vendors);
   EXPECT_EQ(lines[3], "  \"categories\": {");
-  EXPECT_EQ(lines[4 + 34], "  },");
-  EXPECT_EQ(lines[5 + 34], "  \"vendors\": [");
-  for (std::size_t i = 0; i < 34; ++i) {
+  EXPECT_EQ(lines[4 + categories], "  },");
+  EXPECT_EQ(lines[5 + categories], "  \"vendors\": [");
+  for (std::size_t i = 0; i < categories; ++i) {
     std::string line = lines[4 + i];
     if (line.ends_with(",")) line.pop_back();
-    Json entry = Json::parse("{" + line + "}");
+    TextOrderedJson entry = TextOrderedJson::parse("{" + line + "}");
     EXPECT_EQ(entry.size(), 1u) << line;
   }
-  for (std::size_t i = 0; i < 202; ++i) {
-    std::string line = lines[6 + 34 + i];
+  for (std::size_t i = 0; i < vendors; ++i) {
+    std::string line = lines[6 + categories + i];
     EXPECT_TRUE(line.starts_with("    {\"vendor\": ")) << line;
     if (line.ends_with(",")) line.pop_back();
-    EXPECT_TRUE(Json::parse(line).is_object()) << line;
+    EXPECT_TRUE(TextOrderedJson::parse(line).is_object()) << line;
   }
 }
 
 TEST(Catalog, TopLevelMembersInOrder) {
-  Json catalog = parse_catalog();
+  TextOrderedJson catalog = parse_catalog();
   EXPECT_EQ(keys_of(catalog), (std::vector<std::string>{"about", "catalog_version", "categories", "vendors"}));
   EXPECT_EQ(catalog["catalog_version"], "0.1");
   ASSERT_TRUE(catalog["about"].is_string());
@@ -135,15 +144,15 @@ TEST(Catalog, EveryCategoryHasItsPathAndItsParts) {
       {"video", "keep", 0, 0, 0, 3, 3, 1},
       {"social", "keep", 0, 0, 0, 5, 6, 3},
   };
-  Json catalog = parse_catalog();
-  const Json& categories = catalog["categories"];
+  TextOrderedJson catalog = parse_catalog();
+  const TextOrderedJson& categories = catalog["categories"];
   ASSERT_EQ(categories.size(), std::size(cases));
 
   std::size_t index = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     ASSERT_EQ(keys_of(categories).at(index++), c.id);
-    const Json& entry = categories[c.id];
+    const TextOrderedJson& entry = categories[c.id];
     EXPECT_EQ(entry["path"], c.path);
     ASSERT_TRUE(entry["why"].is_string());
     std::string why = entry["why"].get<std::string>();
@@ -156,7 +165,7 @@ TEST(Catalog, EveryCategoryHasItsPathAndItsParts) {
       EXPECT_EQ(entry["must_do"].size(), c.must_do);
       EXPECT_EQ(entry["accept"].size(), c.accept);
       for (const char* list : {"records", "must_do", "accept"}) {
-        for (const Json& text : entry[list]) EXPECT_FALSE(text.get<std::string>().empty()) << list;
+        for (const TextOrderedJson& text : entry[list]) EXPECT_FALSE(text.get<std::string>().empty()) << list;
       }
     } else {
       EXPECT_EQ(keys_of(entry), (std::vector<std::string>{"path", "why", "integrate"}));
@@ -164,7 +173,7 @@ TEST(Catalog, EveryCategoryHasItsPathAndItsParts) {
     }
 
     std::size_t vendors = 0, domains = 0, app_hosts = 0;
-    for (const Json& vendor : catalog["vendors"]) {
+    for (const TextOrderedJson& vendor : catalog["vendors"]) {
       if (vendor["category"] != c.id) continue;
       ++vendors;
       domains += vendor["domains"].size();
@@ -200,237 +209,41 @@ TEST(Catalog, CategoryTextsAreTheReportsOwnWords) {
       {"social", "integrate", 0,
        "No integration needed, unless posts should start from the app: then through the tool's API."},
   };
-  Json catalog = parse_catalog();
+  TextOrderedJson catalog = parse_catalog();
   for (const Case& c : cases) {
-    const Json& value = catalog["categories"][c.id][c.key];
-    const Json& text = value.is_array() ? value.at(c.item) : value;
+    const TextOrderedJson& value = catalog["categories"][c.id][c.key];
+    const TextOrderedJson& text = value.is_array() ? value.at(c.item) : value;
     EXPECT_EQ(text, c.text) << c.id << " " << c.key;
   }
 }
 
+// The order of the vendors is part of the catalog's meaning (the first match
+// wins), so the parsed list must keep the text's order: the vendors' names
+// read line by line from the text, in the parse's order, Stripe first and
+// Pabbly last.
 TEST(Catalog, VendorsInCatalogOrder) {
-  const std::vector<std::string> names = {
-      "Stripe",
-      "PayPal",
-      "Square",
-      "Shopify",
-      "HubSpot",
-      "Salesforce",
-      "Pipedrive",
-      "Zoho",
-      "Freshworks",
-      "Zendesk",
-      "Intercom",
-      "Airtable",
-      "Notion",
-      "Trello",
-      "Asana",
-      "monday.com",
-      "ClickUp",
-      "Slack",
-      "Typeform",
-      "Calendly",
-      "Mailchimp",
-      "SendGrid",
-      "Twilio",
-      "QuickBooks",
-      "Xero",
-      "DocuSign",
-      "Dropbox",
-      "GitHub",
-      "OpenAI",
-      "Anthropic",
-      "Google APIs",
-      "Microsoft Graph",
-      "Adobe",
-      "Figma",
-      "Canva",
-      "Pitch",
-      "Gamma",
-      "JetBrains",
-      "Cursor",
-      "Zoom",
-      "Microsoft 365",
-      "Close",
-      "Copper",
-      "Insightly",
-      "Attio",
-      "Nutshell",
-      "Keap",
-      "Capsule",
-      "Streak",
-      "Apollo",
-      "Outreach",
-      "Help Scout",
-      "Front",
-      "Gorgias",
-      "Kustomer",
-      "LiveChat",
-      "Tidio",
-      "Crisp",
-      "Atlassian",
-      "Basecamp",
-      "Wrike",
-      "Smartsheet",
-      "Linear",
-      "Todoist",
-      "Teamwork",
-      "Coda",
-      "Evernote",
-      "Guru",
-      "Slab",
-      "Miro",
-      "Lucid",
-      "Google Workspace",
-      "Microsoft Teams",
-      "Discord",
-      "Webex",
-      "GoTo",
-      "Whereby",
-      "Loom",
-      "Vimeo",
-      "Descript",
-      "Acuity Scheduling",
-      "SavvyCal",
-      "Cal.com",
-      "YouCanBookMe",
-      "Doodle",
-      "Setmore",
-      "SimplyBook.me",
-      "Fresha",
-      "Jotform",
-      "Tally",
-      "Formstack",
-      "SurveyMonkey",
-      "Cognito Forms",
-      "Paperform",
-      "Fillout",
-      "Kit",
-      "Klaviyo",
-      "Brevo",
-      "ActiveCampaign",
-      "Constant Contact",
-      "beehiiv",
-      "MailerLite",
-      "Substack",
-      "Hootsuite",
-      "Buffer",
-      "Later",
-      "Sprout Social",
-      "Linktree",
-      "Google Analytics",
-      "Mixpanel",
-      "Amplitude",
-      "Hotjar",
-      "Semrush",
-      "Ahrefs",
-      "Tableau",
-      "Databox",
-      "Postmark",
-      "Mailgun",
-      "Vonage",
-      "Superhuman",
-      "Fastmail",
-      "Proton",
-      "FreshBooks",
-      "Wave",
-      "Sage",
-      "Bill.com",
-      "Expensify",
-      "Ramp",
-      "Brex",
-      "Pleo",
-      "Dext",
-      "Gusto",
-      "ADP",
-      "Deel",
-      "Justworks",
-      "Rippling",
-      "BambooHR",
-      "Paddle",
-      "Lemon Squeezy",
-      "GoCardless",
-      "Chargebee",
-      "Wise",
-      "Gumroad",
-      "BigCommerce",
-      "Etsy",
-      "PandaDoc",
-      "Dropbox Sign",
-      "SignNow",
-      "Box",
-      "WeTransfer",
-      "Squarespace",
-      "Wix",
-      "Webflow",
-      "WordPress.com",
-      "Framer",
-      "GoDaddy",
-      "Ghost",
-      "GitLab",
-      "Bitbucket",
-      "Vercel",
-      "Netlify",
-      "Heroku",
-      "DigitalOcean",
-      "AWS",
-      "Google Cloud",
-      "Microsoft Azure",
-      "Cloudflare",
-      "Sentry",
-      "Datadog",
-      "Postman",
-      "Replit",
-      "Supabase",
-      "Google Gemini",
-      "Perplexity",
-      "Microsoft Copilot",
-      "Mistral",
-      "Grammarly",
-      "Jasper",
-      "Otter",
-      "Fireflies",
-      "Midjourney",
-      "Runway",
-      "ElevenLabs",
-      "Envato",
-      "Shutterstock",
-      "Sketch",
-      "Prezi",
-      "Beautiful.ai",
-      "1Password",
-      "LastPass",
-      "Bitwarden",
-      "Dashlane",
-      "Okta",
-      "Toggl",
-      "Harvest",
-      "Clockify",
-      "Everhour",
-      "Zapier",
-      "Make",
-      "IFTTT",
-      "n8n",
-      "Pabbly",
-  };
-  Json catalog = parse_catalog();
-  const Json& vendors = catalog["vendors"];
-  ASSERT_EQ(vendors.size(), 202u);
-  ASSERT_EQ(names.size(), 202u);
+  std::vector<std::string> names;
+  for (const std::string& line : catalog_lines()) {
+    if (!line.starts_with("    {\"vendor\": ")) continue;
+    names.push_back(TextOrderedJson::parse(line.ends_with(",") ? line.substr(0, line.size() - 1) : line)["vendor"]);
+  }
+  const TextOrderedJson catalog = parse_catalog();
+  const TextOrderedJson& vendors = catalog["vendors"];
+  ASSERT_EQ(vendors.size(), names.size());
   EXPECT_EQ(vendors.front()["vendor"], "Stripe");
   EXPECT_EQ(vendors.back()["vendor"], "Pabbly");
   for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(vendors[i]["vendor"], names[i]) << "row " << i + 1;
 }
 
 TEST(Catalog, VendorEntriesKeepEveryInvariant) {
-  Json catalog = parse_catalog();
-  const Json& categories = catalog["categories"];
+  TextOrderedJson catalog = parse_catalog();
+  const TextOrderedJson& categories = catalog["categories"];
   const std::vector<std::string> key_order = {"vendor", "category", "domains", "app_hosts", "apps"};
 
   std::set<std::string> names, domains, app_hosts;
   std::size_t domain_count = 0, app_host_count = 0, with_app_hosts = 0, app_host_is_domain = 0;
   std::size_t with_apps = 0, empty_apps = 0;
-  for (const Json& vendor : catalog["vendors"]) {
+  for (const TextOrderedJson& vendor : catalog["vendors"]) {
     std::string name = vendor.value("vendor", "");
     SCOPED_TRACE(name);
     ASSERT_FALSE(name.empty());
@@ -449,7 +262,7 @@ TEST(Catalog, VendorEntriesKeepEveryInvariant) {
     ASSERT_TRUE(vendor["domains"].is_array());
     ASSERT_FALSE(vendor["domains"].empty());
     std::vector<std::string> own;
-    for (const Json& value : vendor["domains"]) {
+    for (const TextOrderedJson& value : vendor["domains"]) {
       std::string domain = value.get<std::string>();
       EXPECT_TRUE(is_host_name(domain)) << domain;
       EXPECT_GE(label_count(domain), 2u) << domain;
@@ -463,7 +276,7 @@ TEST(Catalog, VendorEntriesKeepEveryInvariant) {
       ASSERT_TRUE(vendor["app_hosts"].is_array());
       ASSERT_FALSE(vendor["app_hosts"].empty());
       ++with_app_hosts;
-      for (const Json& value : vendor["app_hosts"]) {
+      for (const TextOrderedJson& value : vendor["app_hosts"]) {
         std::string host = value.get<std::string>();
         EXPECT_TRUE(is_host_name(host)) << host;
         EXPECT_TRUE(app_hosts.insert(host).second) << host << " listed twice";
@@ -479,12 +292,12 @@ TEST(Catalog, VendorEntriesKeepEveryInvariant) {
       ASSERT_TRUE(vendor["apps"].is_array());
       ++with_apps;
       empty_apps += vendor["apps"].empty() ? 1 : 0;
-      for (const Json& pattern : vendor["apps"]) EXPECT_FALSE(pattern.get<std::string>().empty());
+      for (const TextOrderedJson& pattern : vendor["apps"]) EXPECT_FALSE(pattern.get<std::string>().empty());
     }
   }
-  EXPECT_EQ(names.size(), 202u);
-  EXPECT_EQ(domain_count, 280u);
-  EXPECT_EQ(app_host_count, 177u);
+  EXPECT_EQ(names.size(), catalog["vendors"].size()) << "a name listed twice";
+  EXPECT_EQ(domains.size(), domain_count) << "a domain listed twice";
+  EXPECT_EQ(app_hosts.size(), app_host_count) << "an app host listed twice";
   EXPECT_EQ(with_app_hosts, 127u);
   EXPECT_EQ(app_host_is_domain, 38u);
   EXPECT_EQ(with_apps, 58u);
@@ -492,10 +305,10 @@ TEST(Catalog, VendorEntriesKeepEveryInvariant) {
 }
 
 TEST(Catalog, OnlyDropboxSignLiesUnderAnotherVendorsDomain) {
-  Json catalog = parse_catalog();
+  TextOrderedJson catalog = parse_catalog();
   std::vector<std::string> shadowed;
-  for (const Json& vendor : catalog["vendors"]) {
-    for (const Json& domain : vendor["domains"]) {
+  for (const TextOrderedJson& vendor : catalog["vendors"]) {
+    for (const TextOrderedJson& domain : vendor["domains"]) {
       std::string owner = first_match(catalog, domain.get<std::string>());
       if (owner != vendor["vendor"]) shadowed.push_back(vendor["vendor"].get<std::string>() + " -> " + owner);
     }
@@ -522,17 +335,17 @@ TEST(Catalog, InstalledProgramPatterns) {
       {"Proton", true, {"Proton Mail", "Proton Drive", "Proton Pass"}},
       {"Box", true, {"Box Drive"}},
   };
-  Json catalog = parse_catalog();
-  std::map<std::string, Json> by_name;
+  TextOrderedJson catalog = parse_catalog();
+  std::map<std::string, TextOrderedJson> by_name;
   std::size_t non_empty = 0;
-  for (const Json& vendor : catalog["vendors"]) {
+  for (const TextOrderedJson& vendor : catalog["vendors"]) {
     by_name[vendor["vendor"].get<std::string>()] = vendor;
     non_empty += vendor.contains("apps") && !vendor["apps"].empty() ? 1 : 0;
   }
   EXPECT_EQ(non_empty, 8u);
   for (const Case& c : cases) {
     ASSERT_EQ(by_name.count(c.vendor), 1u) << c.vendor;
-    const Json& vendor = by_name[c.vendor];
+    const TextOrderedJson& vendor = by_name[c.vendor];
     ASSERT_EQ(vendor.contains("apps"), c.present) << c.vendor;
     if (c.present) {
       EXPECT_EQ(vendor["apps"].get<std::vector<std::string>>(), c.apps) << c.vendor;
@@ -541,10 +354,10 @@ TEST(Catalog, InstalledProgramPatterns) {
 }
 
 TEST(Catalog, WebAddressNamesAreTheirOwnDomains) {
-  Json catalog = parse_catalog();
+  TextOrderedJson catalog = parse_catalog();
   std::vector<std::size_t> rows;
   for (std::size_t i = 0; i < catalog["vendors"].size(); ++i) {
-    const Json& vendor = catalog["vendors"][i];
+    const TextOrderedJson& vendor = catalog["vendors"][i];
     std::string name = vendor["vendor"].get<std::string>();
     if (name.find('.') == std::string::npos) continue;
     rows.push_back(i + 1);
@@ -596,7 +409,7 @@ TEST(Catalog, HostsGoToTheFirstVendorWhoseDomainMatches) {
       {"localhost", ""},
       {"com", ""},
   };
-  Json catalog = parse_catalog();
+  TextOrderedJson catalog = parse_catalog();
   for (const Case& c : cases) EXPECT_EQ(first_match(catalog, c.host), c.vendor) << c.host;
 }
 

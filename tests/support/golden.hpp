@@ -7,12 +7,13 @@
 // report_empty.md and report_rich.md. A new case is its files and no code.
 //
 // When an output differs from its golden file (or the golden file is
-// missing), the actual output is written into the build folder, under
-// golden-actual/ at the golden file's own path in the tree, and the check
-// fails naming both files. Nothing ever rewrites a golden file by itself. The
-// one deliberate step that updates one, after reading the difference:
+// missing), the actual output is written into the build folder that ran the
+// test, under golden-actual/ at the golden file's own path in the tree, and
+// the check fails naming both files. Nothing ever rewrites a golden file by
+// itself. The one deliberate step that updates one, after reading the
+// difference (build/test is the folder scripts/test builds in):
 //
-//   cp build/dev/golden-actual/tests/audit/golden/report_rich.md tests/audit/golden/report_rich.md
+//   cp build/test/golden-actual/tests/audit/golden/report_rich.md tests/audit/golden/report_rich.md
 //
 // and commit the new golden file with the change that explains it.
 #pragma once

@@ -1,38 +1,20 @@
+// The brief's sections on what the audit saw and what it could not: 8. the
+// activity logs and the measured workflows, 9. the needs no record showed and
+// the questions to start from.
 #include <string>
 
 #include "audit/brief_sections.hpp"
-#include "audit/stage_names.hpp"
 #include "audit/text_helpers.hpp"
 
 namespace trelm {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 const char* const arrow = " \xE2\x86\x92 ";
 
-std::string other_line(const Json& decision, const BriefValues& values) {
-  std::string tool = text_of(member(decision, "tool"));
-  std::string line = "- **" + tool + ":** " + text_of(member(decision, "decision"));
-  line += into_suffix(decision);
-  line += ". " + text_or_empty(decision, "why") + ". Saves " + brief_amount(member(decision, "monthly"), values) +
-          " a month. The person exports its data first and cancels it themselves.\n";
-  return line;
-}
-
-std::string seats_line(const Json& item, const BriefValues& values) {
-  std::string tool = text_of(member(item, "tool"));
-  const SeatCounts seats = seat_counts(item);
-  const Json& by = member(item, "by");
-  return "- **" + tool + ":** pay for " + std::to_string(seats.paid - seats.unused) + " seat(s), not " +
-         count_text(member(item, "of")) + ", by " + (by.is_string() ? text_of(by) : std::string("the next renewal")) +
-         ". Saves " + count_text(member(item, "monthly")) + " " + values.currency + " a month.\n";
-}
-
 // The first non-empty "users"."active_means" among the decisions, in order.
-std::string first_active_means(const Json& audit) {
-  for (const Json& decision : member(audit, "decisions")) {
+std::string first_active_means(const AuditJson& audit) {
+  for (const AuditJson& decision : member(audit, "decisions")) {
     // contains() is false for anything but an object.
     if (!decision.contains("users") || !decision["users"].contains("active_means")) continue;
     std::string means = text_of(decision["users"]["active_means"]);
@@ -41,14 +23,14 @@ std::string first_active_means(const Json& audit) {
   return "";
 }
 
-void write_logs(std::string& out, const Json& logs) {
+void write_logs(std::string& out, const AuditJson& logs) {
   out += "### The activity logs (attached, not printed here)\n\n";
   out +=
       "Two timestamped logs come with this brief, as CSV files beside it. Read both before planning: the summary "
       "below only counts what they show event by event. Times are UTC (ISO 8601).\n\n";
   if (!logs.is_object()) return;
   if (logs.contains("apps")) {
-    const Json& apps = logs["apps"];
+    const AuditJson& apps = logs["apps"];
     out += "- **`" + text_of(member(apps, "file")) + "`** (" + count_text(member(apps, "rows")) +
            " rows): **the high-level log**, which application was used, when, and for how long. Columns: `app`, "
            "`source` (`recordings`: a session of calls, a gap of more than 30 minutes starting a new one; "
@@ -59,7 +41,7 @@ void write_logs(std::string& out, const Json& logs) {
            "screen of the new app).\n";
   }
   if (logs.contains("calls")) {
-    const Json& calls = logs["calls"];
+    const AuditJson& calls = logs["calls"];
     out += "- **`" + text_of(member(calls, "file")) + "`** (" + count_text(member(calls, "rows")) +
            " rows): **the low-level log**, every call to every tool. Columns: `at`, `app`, `client`, `method`, "
            "`operation` (the path with ids templated as `{}`, so no record's id or value is in it), `status`, "
@@ -71,18 +53,18 @@ void write_logs(std::string& out, const Json& logs) {
   out += "\n";
 }
 
-void write_workflow(std::string& out, const Json& workflow) {
+void write_workflow(std::string& out, const AuditJson& workflow) {
   out += "### " + text_of(member(workflow, "case")) + " (" + count_text(member(workflow, "cases")) + " cases seen)\n\n";
   if (workflow.contains("variants")) {
     out += "The ways a case went, most common first (the app must support each):\n\n";
-    for (const Json& variant : workflow["variants"]) {
+    for (const AuditJson& variant : workflow["variants"]) {
       out += "- " + count_text(member(variant, "cases")) + " case(s): " + join_values(member(variant, "steps"), arrow) +
              "\n";
     }
   }
   if (workflow.contains("transitions") && non_empty(workflow["transitions"])) {
     out += "\nTime between steps (median):\n\n";
-    for (const Json& step : workflow["transitions"]) {
+    for (const AuditJson& step : workflow["transitions"]) {
       std::string from = text_of(member(step, "from"));
       std::string to = text_of(member(step, "to"));
       out += "- " + from + arrow + to + ": " + count_text(member(step, "median_seconds")) + " s over " +
@@ -91,7 +73,7 @@ void write_workflow(std::string& out, const Json& workflow) {
   }
   if (workflow.contains("value_flows") && non_empty(workflow["value_flows"])) {
     out += "\nValues carried from one record into another (keep these links):\n\n";
-    for (const Json& flow : workflow["value_flows"]) {
+    for (const AuditJson& flow : workflow["value_flows"]) {
       std::string from = text_of(member(flow, "from"));
       std::string to = text_of(member(flow, "to"));
       out += "- " + from + arrow + to + " (" + count_text(member(flow, "cases")) + " case(s))\n";
@@ -102,50 +84,11 @@ void write_workflow(std::string& out, const Json& workflow) {
 
 }  // namespace
 
-void write_brief_cancellations(std::string& out, const Json& audit, const BriefValues& values) {
-  out += "## 6. Cancel and consolidate (nothing to build)\n\n";
-  if (values.other.empty()) out += "Nothing.\n";
-  for (const Json* decision : values.other) out += other_line(*decision, values);
-  for (const Json& stage : member(audit, "stages")) {
-    if (member(stage, "stage") != kRightSizeStage) continue;
-    for (const Json& item : member(stage, "items")) out += seats_line(item, values);
-  }
-  out += "\n";
-}
-
-void write_brief_milestones(std::string& out, const Json& audit) {
-  out += "## 7. Milestones, in order\n\n";
-  out +=
-      "1. **The data model and the imports.** Tables for every record in section 5, imports from each tool's "
-      "export, the counts shown. Nothing else until the person agrees the data is all there.\n";
-  out += "2. **Read-only views:** Home, the areas, lists and records, over the imported data.\n";
-  out += "3. **Editing and the workflows:** create, edit, move through stages, the timeline, the change history.\n";
-  out +=
-      "4. **Connections to the kept tools** (section 4), each tested with the tool's test or sandbox mode where "
-      "it has one.\n";
-  out +=
-      "5. **Side by side:** the person uses the new app for real work while the old tools stay on, for two to "
-      "four weeks or one full cycle of their work (a month's invoicing, say). Anything the old tool did that the "
-      "new app missed is fixed now.\n";
-  out +=
-      "6. **Cutover:** a last export and import of anything new, then the person cancels each replaced "
-      "subscription before its renewal.\n\n";
-  const Json& renewals = member(audit, "renewals");
-  if (!non_empty(renewals)) return;
-  out += "Renewal dates to plan around:\n\n";
-  for (const Json& renewal : renewals) {
-    std::string tool = text_of(member(renewal, "tool"));
-    std::string renews = text_of(member(renewal, "renews"));
-    out += "- " + tool + ": " + renews + " (" + text_of(member(renewal, "cadence")) + ")\n";
-  }
-  out += "\n";
-}
-
-void write_brief_work_seen(std::string& out, const Json& audit) {
+void write_brief_work_seen(std::string& out, const AuditJson& audit) {
   out += "## 8. The work Trelm saw\n\n";
   bool has_logs = audit.contains("logs");
   if (has_logs) write_logs(out, audit["logs"]);
-  const Json& workflows = member(audit, "workflows");
+  const AuditJson& workflows = member(audit, "workflows");
   if (!non_empty(workflows)) {
     out += has_logs ? "No workflow model was given, so the cases aren't summarised here: the activity logs above "
                       "hold the activity itself. Still, ask"
@@ -154,10 +97,10 @@ void write_brief_work_seen(std::string& out, const Json& audit) {
         " the person to walk you through a normal week in each tool before building its area, and write each "
         "step down as a checklist the app must support.\n\n";
   }
-  for (const Json& workflow : workflows) write_workflow(out, workflow);
+  for (const AuditJson& workflow : workflows) write_workflow(out, workflow);
 }
 
-void write_brief_unseen(std::string& out, const Json& audit, const BriefValues& values) {
+void write_brief_unseen(std::string& out, const AuditJson& audit, const BriefValues& values) {
   std::string active_means = first_active_means(audit);
   out += "## 9. Before planning ends: what this audit couldn't see\n\n";
   out += "The needs in this brief are **not the limit** of what the person needs. Trelm saw their tools through ";
@@ -197,11 +140,11 @@ void write_brief_unseen(std::string& out, const Json& audit, const BriefValues& 
       "long.\n\n";
 
   out += "### Questions to start with\n\n";
-  for (const Json* decision : values.decide) {
+  for (const AuditJson* decision : values.decide) {
     out += "- What is **" + text_of(member(*decision, "tool")) +
            "** for, and should the app take over its job, connect to it, or drop it?\n";
   }
-  for (const Json& unknown : member(audit, "unknown")) {
+  for (const AuditJson& unknown : member(audit, "unknown")) {
     out += "- A charge or sign-in Trelm couldn't name: " + (unknown.is_string() ? text_of(unknown) : unknown.dump()) +
            ". What is it?\n";
   }
@@ -214,15 +157,6 @@ void write_brief_unseen(std::string& out, const Json& audit, const BriefValues& 
   out +=
       "- Which work happens rarely but matters (year-end, a yearly renewal, a tax filing)? Make sure the app "
       "handles it before cutover.\n\n";
-}
-
-void write_brief_decision_set(std::string& out, const Json& audit) {
-  Json decision_set = Json::object();
-  for (const char* key :
-       {"title", "as_of", "currency", "summary", "if_you_build", "decisions", "stages", "renewals", "workflows"}) {
-    decision_set[key] = member(audit, key);
-  }
-  out += "## 10. The decision set, as data\n\n```json\n" + decision_set.dump(1) + "\n```\n";
 }
 
 }  // namespace trelm
