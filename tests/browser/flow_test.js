@@ -527,7 +527,8 @@ test("a person walks through every step", async () => {
       "Delete everything Trelm saved on this computer: your choices, statements and reports?"));
     await page.locator("#consent").waitFor();
     assert.equal(await page.locator("#usage-setting").textContent(), "");
-    assert.deepEqual(fs.readdirSync(data), []);
+    // Only the running program's lock stays: it goes with the program.
+    assert.deepEqual(fs.readdirSync(data), ["trelm.lock"]);
     await support.screenshots(page, shots, "6-forgotten");
     await support.assertAccessible(page, "6-forgotten");
 
@@ -728,7 +729,7 @@ test("the whole way can be walked with the keyboard alone", async () => {
     await page.locator("#consent").waitFor();
     await press(page, "Tab");
     await focus("button Yes, send anonymous usage data");
-    assert.deepEqual(fs.readdirSync(app.data), []);
+    assert.deepEqual(fs.readdirSync(app.data), ["trelm.lock"]);
 
     support.assertQuiet(seen);
   } finally {
