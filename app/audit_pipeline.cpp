@@ -3,8 +3,8 @@
 #include <set>
 
 #include "app/data_folder.hpp"
-#include "app/state_view.hpp"
 #include "app/statement_files.hpp"
+#include "app/tool_list.hpp"
 #include "app/vendor_names.hpp"
 #include "audit/audit.hpp"
 #include "audit/render.hpp"
