@@ -16,6 +16,11 @@ namespace trelm {
 
 struct App;
 
+// A route that only reads gets a const App; one that changes what the app
+// holds gets the App, which alone makes a StateChange.
+using ReadingHandler = void (*)(const App&, const httplib::Request&, httplib::Response&);
+using ChangingHandler = void (*)(App&, const httplib::Request&, httplib::Response&);
+
 void handle_index_html(const App& app, const httplib::Request& request, httplib::Response& response);
 void handle_app_css(const App& app, const httplib::Request& request, httplib::Response& response);
 void handle_favicon_svg(const App& app, const httplib::Request& request, httplib::Response& response);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "app/handlers.hpp"
-
 namespace trelm {
 namespace {
 

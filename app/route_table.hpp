@@ -11,19 +11,9 @@
 #include <string_view>
 #include <variant>
 
-namespace httplib {
-struct Request;
-struct Response;
-}  // namespace httplib
+#include "app/handlers.hpp"
 
 namespace trelm {
-
-struct App;
-
-// A route that only reads gets a const App; one that changes what the app
-// holds gets the App, which alone makes a StateChange (app/state_change.hpp).
-using ReadingHandler = void (*)(const App&, const httplib::Request&, httplib::Response&);
-using ChangingHandler = void (*)(App&, const httplib::Request&, httplib::Response&);
 
 enum class RouteBody {
   // Read whole by the library before the handler runs; a route that takes a
@@ -43,6 +33,7 @@ inline constexpr std::size_t kStatementBodyLimit = 32u << 20;
 struct Route {
   std::string_view method;  // "GET" or "POST"
   std::string_view path;
+  // A ChangingHandler for a route that may change what the app holds.
   std::variant<ReadingHandler, ChangingHandler> handler;
   RouteBody body;
   std::size_t body_limit;
