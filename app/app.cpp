@@ -12,8 +12,9 @@
 #include "app/guarded_server.hpp"
 #include "app/launch_file.hpp"
 #include "app/leftovers.hpp"
+#include "app/route_table.hpp"
 #include "app/routes.hpp"
-#include "app/usage_events.hpp"
+#include "app/state_change.hpp"
 #include "common/file_bytes.hpp"
 #include "common/folder_lock.hpp"
 #include "common/ir_error.hpp"
@@ -26,8 +27,6 @@
 
 namespace trelm {
 namespace {
-
-constexpr std::size_t kRequestBodyLimit = 32u << 20;
 
 nlohmann::json load_catalog(const std::filesystem::path& catalog_path) {
   if (catalog_path.empty()) return nlohmann::json::parse(catalog_json);
@@ -146,28 +145,30 @@ std::string connect_src_for(const std::string& telemetry_url) {
 }
 
 void start_app(App& app) {
-  // The catalog first: nothing below is any use without it.
-  app.data.catalog = load_catalog(app.options.catalog_path);
-  // The data folder is created before anything is read from it, owner-only.
-  app.data.data_dir = chosen_data_dir(app.options);
-  refuse_a_folder_that_is_not_utf8(app.data.data_dir);
-  create_private_folder(app.data.data_dir);
-  // Before the folder is read: what another program holds is not loaded.
-  lock_data_folder(app);
-  load_state(app.data);
-  // A new token every start, so a page left open from an earlier run is refused.
-  app.page_token = make_token();
-  app.telemetry_url = choose_telemetry_url(app.options.telemetry);
-  app.connect_src = connect_src_for(app.telemetry_url);
-  app.data.telemetry_off = app.telemetry_url.empty();
-  // Queued only when the person agreed in an earlier run.
   {
-    std::lock_guard<std::mutex> lock(app.mutex);
-    record_event(app, "start", nlohmann::json::object());
+    // Loading the stored work is the first change of it; nothing waits for the lock yet.
+    StateChange start(app);
+    AppData& data = start.data();
+    // The catalog first: nothing below is any use without it.
+    data.catalog = load_catalog(app.options.catalog_path);
+    // The data folder is created before anything is read from it, owner-only.
+    data.data_dir = chosen_data_dir(app.options);
+    refuse_a_folder_that_is_not_utf8(data.data_dir);
+    create_private_folder(data.data_dir);
+    // Before the folder is read: what another program holds is not loaded.
+    lock_data_folder(app);
+    load_state(data);
+    // A new token every start, so a page left open from an earlier run is refused.
+    app.page_token = make_token();
+    app.telemetry_url = choose_telemetry_url(app.options.telemetry);
+    app.connect_src = connect_src_for(app.telemetry_url);
+    data.telemetry_off = app.telemetry_url.empty();
+    // Queued only when the person agreed in an earlier run.
+    start.record("start", nlohmann::json::object());
   }
-  // The server with the library's defaults, but guarded, and a body limit that fits a statement.
+  // The server with the library's defaults, but guarded, and a body limit that fits every route's.
   app.server = make_guarded_server(server_guards(app));
-  app.server->set_payload_max_length(kRequestBodyLimit);
+  app.server->set_payload_max_length(largest_body_limit());
   register_routes(app);
   // Loopback only: the page and its data never face the network.
   bind_loopback(app);

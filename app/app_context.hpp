@@ -1,7 +1,8 @@
 // Everything the running app owns, in one object that run_app creates and
 // every handler reaches by reference. The token, port, policy and endpoint
 // are fixed before the server listens and then only read; `data` and
-// `outbox` are touched only under `mutex`.
+// `outbox` are touched only under `mutex`. `data` is a const view: the
+// person's work changes only through a StateChange (app/state_change.hpp).
 #pragma once
 
 #include <memory>
@@ -31,8 +32,16 @@ struct App {
   const AppOptions options;
   // Held from before the data folder is read until the last of the rest is gone.
   std::unique_ptr<FolderLock> folder_lock;
-  AppData data;
-  std::mutex mutex;
+
+ private:
+  friend class StateChange;
+  AppData changeable_data_;
+
+ public:
+  const AppData& data = changeable_data_;
+  // Mutable so that a route that only reads, which gets a const App, can
+  // still wait for the routes that change.
+  mutable std::mutex mutex;
   std::string page_token;
   std::string telemetry_url;  // empty: usage data is off for this run
   std::string connect_src;

@@ -3,9 +3,9 @@
 #include <set>
 
 #include "app/data_folder.hpp"
-#include "app/state_view.hpp"
 #include "app/statement_files.hpp"
 #include "app/tool_choices.hpp"
+#include "app/tool_list.hpp"
 #include "app/vendor_names.hpp"
 #include "audit/audit.hpp"
 #include "audit/audit_json.hpp"

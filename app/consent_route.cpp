@@ -1,14 +1,11 @@
 // POST /api/telemetry: the person's yes or no to anonymous usage data.
 #include <httplib.h>
 
-#include <mutex>
-
 #include "app/app_context.hpp"
 #include "app/gate.hpp"
 #include "app/handlers.hpp"
 #include "app/request_body.hpp"
-#include "app/state_view.hpp"
-#include "app/usage_events.hpp"
+#include "app/state_change.hpp"
 
 namespace trelm {
 namespace {
@@ -30,22 +27,22 @@ void handle_telemetry(App& app, const httplib::Request& request, httplib::Respon
     return;
   }
   const bool consent = body.at("consent").get<bool>();
-  std::lock_guard<std::mutex> lock(app.mutex);
-  json& telemetry = app.data.state["telemetry"];
+  StateChange change(app);
+  json& telemetry = change.data().state["telemetry"];
   if (consent) {
     telemetry["consent"] = true;
     // A repeated yes keeps the id, so one person stays one install.
     if (!telemetry.contains("install")) telemetry["install"] = make_token().substr(0, kInstallIdLength);
-    save_state(app.data);
-    record_event(app, "start", json::object());
+    change.save();
+    change.record("start", json::object());
   } else {
     // The id goes with the yes: a later yes is a new, unlinked install.
     telemetry = {{"consent", false}};
-    save_state(app.data);
+    change.save();
     // What was queued under the old yes is never delivered.
-    app.outbox.clear();
+    change.drop_queued_events();
   }
-  send_json(response, state_view(app.data), 200);
+  change.reply_with_view(response);
 }
 
 }  // namespace trelm

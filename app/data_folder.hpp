@@ -22,13 +22,15 @@ struct AppData {
   // Not stored: set at start-up when this run has no usage-data endpoint, so
   // the page neither asks for consent nor offers to switch it.
   bool telemetry_off = false;
-  StatementCounts statement_counts;  // of the files in "statements"
+  // What the state view keeps of its own making, so that a view made from a
+  // const AppData, as a route that only reads has, can keep it too.
+  mutable StatementCounts statement_counts;  // of the files in "statements"
   // The state view's text on either side of its "statements" member, kept by
-  // GET /api/state until a request that may change the state ends.
+  // GET /api/state until a change of the state ends (app/state_change.hpp).
   struct ViewText {
     std::string before_statements, after_statements;
   };
-  std::optional<ViewText> kept_view;
+  mutable std::optional<ViewText> kept_view;
 };
 
 // The data folder's layout: every name the program saves under it comes from

@@ -2,14 +2,13 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <mutex>
 #include <string>
 
 #include "app/app_context.hpp"
 #include "app/gate.hpp"
 #include "app/handlers.hpp"
 #include "app/request_body.hpp"
-#include "app/state_view.hpp"
+#include "app/state_change.hpp"
 #include "app/tool_choices.hpp"
 #include "app/vendor_names.hpp"
 
@@ -50,10 +49,10 @@ void handle_decide(App& app, const httplib::Request& request, httplib::Response&
     send_json(response, {{"error", "a tool and include, exclude or personal"}}, 400);
     return;
   }
-  std::lock_guard<std::mutex> lock(app.mutex);
-  set_decision(app.data.state, vendor, decision);
-  save_state(app.data);
-  send_json(response, state_view(app.data), 200);
+  StateChange change(app);
+  set_decision(change.data().state, vendor, decision);
+  change.save();
+  change.reply_with_view(response);
 }
 
 void handle_add(App& app, const httplib::Request& request, httplib::Response& response) {
@@ -63,17 +62,17 @@ void handle_add(App& app, const httplib::Request& request, httplib::Response& re
     send_json(response, {{"error", "a tool's name, up to 80 characters"}}, 400);
     return;
   }
-  std::lock_guard<std::mutex> lock(app.mutex);
-  std::string tool = catalog_vendor_name(app.data, name);
+  StateChange change(app);
+  std::string tool = catalog_vendor_name(change.data(), name);
   if (tool.empty()) tool = name;
-  json& state = app.data.state;
+  json& state = change.data().state;
   json added = state.value("added", json::array());
   if (!added.is_array()) added = json::array();
   if (std::find(added.begin(), added.end(), json(tool)) == added.end()) added.push_back(tool);
   state["added"] = std::move(added);
   set_decision(state, tool, kIncludeChoice);
-  save_state(app.data);
-  send_json(response, state_view(app.data), 200);
+  change.save();
+  change.reply_with_view(response);
 }
 
 }  // namespace trelm

@@ -37,7 +37,7 @@ bool is_listed(const json& report, const std::string& name) {
 
 }  // namespace
 
-void handle_file(App& app, const httplib::Request& request, httplib::Response& response) {
+void handle_file(const App& app, const httplib::Request& request, httplib::Response& response) {
   const std::string name = request.has_param("name") ? request.get_param_value("name") : "";
   const json no_report;
   std::lock_guard<std::mutex> lock(app.mutex);

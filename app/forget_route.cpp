@@ -2,16 +2,13 @@
 // the data folder goes; anything else the person keeps there stays.
 #include <httplib.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/app_context.hpp"
-#include "app/gate.hpp"
 #include "app/handlers.hpp"
 #include "app/saved_files.hpp"
-#include "app/state_view.hpp"
-#include "app/usage_events.hpp"
+#include "app/state_change.hpp"
 #include "common/ir_error.hpp"
 #include "common/utf8_path.hpp"
 
@@ -27,16 +24,17 @@ std::string still_there_message(const std::vector<std::filesystem::path>& remain
 }  // namespace
 
 void handle_forget(App& app, const httplib::Request&, httplib::Response& response) {
-  std::lock_guard<std::mutex> lock(app.mutex);
+  StateChange change(app);
+  AppData& data = change.data();
   // Queued while the old answer still stands, so a yes hears of the forget.
-  record_event(app, "forget", nlohmann::json::object());
-  const std::vector<std::filesystem::path> remaining = remove_saved_files(app.data.data_dir);
-  app.data.statement_counts.clear();
+  change.record("forget", nlohmann::json::object());
+  const std::vector<std::filesystem::path> remaining = remove_saved_files(data.data_dir);
+  data.statement_counts.clear();
   // What could not be removed is read again, so memory matches the folder.
-  load_state(app.data);
+  load_state(data);
   // Saying 200 while files remain would tell the person their data is gone.
   if (!remaining.empty()) throw IrError(still_there_message(remaining));
-  send_json(response, state_view(app.data), 200);
+  change.reply_with_view(response);
 }
 
 }  // namespace trelm

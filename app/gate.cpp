@@ -5,13 +5,11 @@
 #include <string>
 
 #include "app/app_context.hpp"
+#include "app/route_table.hpp"
 #include "app/usage_events.hpp"
 
 namespace trelm {
 namespace {
-
-constexpr std::size_t kStatementBodyLimit = 32u << 20;
-constexpr std::size_t kJsonBodyLimit = 64u << 10;
 
 void add_security_headers(const App& app, httplib::Response& response) {
   for (const auto& [name, value] : security_headers(app.connect_src)) response.set_header(name, value);
@@ -48,10 +46,6 @@ std::vector<std::pair<std::string, std::string>> security_headers(const std::str
           {"X-Content-Type-Options", "nosniff"},
           {"Referrer-Policy", "no-referrer"},
           {"Cache-Control", "no-store"}};
-}
-
-std::size_t body_limit(const std::string& method, const std::string& path) {
-  return method == "POST" && path == "/api/statement" ? kStatementBodyLimit : kJsonBodyLimit;
 }
 
 bool equal_in_constant_time(const std::string& given, const std::string& expected) {

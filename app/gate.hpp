@@ -4,7 +4,6 @@
 // values fixed before listening, so it runs on any worker without the lock.
 #pragma once
 
-#include <cstddef>
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -23,13 +22,8 @@ struct App;
 // The four security headers of every reply, for the policy's connect-src.
 std::vector<std::pair<std::string, std::string>> security_headers(const std::string& connect_src);
 
-// The largest request body the server reads for a method and path: 32 MiB for
-// a statement upload, which is stored and never parsed as JSON, and 64 KiB
-// for every other request, whose body, when it has one, is parsed as JSON,
-// which costs many times the text's size.
-std::size_t body_limit(const std::string& method, const std::string& path);
-
-// True when the reply is final and no route may run.
+// True when the reply is final and no route may run. A body announced over
+// its route's limit (app/route_table.hpp) is refused before it is read.
 bool check_request(const App& app, const httplib::Request& request, httplib::Response& response);
 
 void send_json(httplib::Response& response, const nlohmann::json& value, int status);

@@ -11,12 +11,18 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
 #include "common/socket_io.hpp"
 
 namespace trelm {
+
+static_assert(std::string_view(CPPHTTPLIB_VERSION) == kGuardedHttplibVersion,
+              "the guard overrides a private member of cpp-httplib: check GuardedServer against this version's "
+              "Server::process_and_close_socket and the members it reads, then name the version in guarded_server.hpp");
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -331,6 +337,10 @@ std::unique_ptr<httplib::Server> make_guarded_server(ServerGuards guards) {
   return std::make_unique<GuardedServer>(std::move(guards));
 }
 
-void allow_connection_bursts(httplib::Server& server) { static_cast<GuardedServer&>(server).allow_bursts(); }
+void allow_connection_bursts(httplib::Server& server) {
+  auto* guarded = dynamic_cast<GuardedServer*>(&server);
+  if (guarded == nullptr) throw std::logic_error("allow_connection_bursts: not a server of make_guarded_server");
+  guarded->allow_bursts();
+}
 
 }  // namespace trelm

@@ -1,6 +1,10 @@
-// The route handlers. Each checks its request before it takes app.mutex, holds
-// the lock through a scope guard while it reads or changes the state, and
-// leaves exceptions to the server's exception handler.
+// The route handlers, which app/route_table.cpp binds to their methods and
+// paths. A route that only reads gets a const App and holds app.mutex
+// through a scope guard while it reads; a route that changes what the app
+// holds gets the App, checks its request before it takes the lock, and
+// changes the person's work only through a StateChange
+// (app/state_change.hpp). Exceptions are left to the server's exception
+// handler.
 #pragma once
 
 namespace httplib {
@@ -12,7 +16,18 @@ namespace trelm {
 
 struct App;
 
-void handle_state(App& app, const httplib::Request& request, httplib::Response& response);
+// A route that only reads gets a const App; one that changes what the app
+// holds gets the App, which alone makes a StateChange.
+using ReadingHandler = void (*)(const App&, const httplib::Request&, httplib::Response&);
+using ChangingHandler = void (*)(App&, const httplib::Request&, httplib::Response&);
+
+void handle_index_html(const App& app, const httplib::Request& request, httplib::Response& response);
+void handle_app_css(const App& app, const httplib::Request& request, httplib::Response& response);
+void handle_favicon_svg(const App& app, const httplib::Request& request, httplib::Response& response);
+void handle_app_js(const App& app, const httplib::Request& request, httplib::Response& response);
+void handle_state(const App& app, const httplib::Request& request, httplib::Response& response);
+void handle_file(const App& app, const httplib::Request& request, httplib::Response& response);
+
 void handle_outbox(App& app, const httplib::Request& request, httplib::Response& response);
 void handle_scan(App& app, const httplib::Request& request, httplib::Response& response);
 void handle_decide(App& app, const httplib::Request& request, httplib::Response& response);
@@ -20,7 +35,6 @@ void handle_add(App& app, const httplib::Request& request, httplib::Response& re
 void handle_statement(App& app, const httplib::Request& request, httplib::Response& response);
 void handle_statement_remove(App& app, const httplib::Request& request, httplib::Response& response);
 void handle_report(App& app, const httplib::Request& request, httplib::Response& response);
-void handle_file(App& app, const httplib::Request& request, httplib::Response& response);
 void handle_telemetry(App& app, const httplib::Request& request, httplib::Response& response);
 void handle_forget(App& app, const httplib::Request& request, httplib::Response& response);
 

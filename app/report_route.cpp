@@ -5,22 +5,21 @@
 #include <httplib.h>
 
 #include <ctime>
-#include <mutex>
 
 #include "app/app_context.hpp"
 #include "app/audit_pipeline.hpp"
 #include "app/gate.hpp"
 #include "app/handlers.hpp"
 #include "app/report_folder.hpp"
-#include "app/usage_events.hpp"
+#include "app/state_change.hpp"
 #include "common/clock_text.hpp"
 #include "common/utf8_path.hpp"
 
 namespace trelm {
 
 void handle_report(App& app, const httplib::Request&, httplib::Response& response) {
-  std::lock_guard<std::mutex> lock(app.mutex);
-  AppData& data = app.data;
+  StateChange change(app);
+  AppData& data = change.data();
   const std::string as_of =
       app.options.test_as_of.empty() ? utc_time_text(std::time(nullptr), "%Y-%m-%d") : app.options.test_as_of;
   AuditTexts audit = make_audit(data, as_of);
@@ -37,8 +36,8 @@ void handle_report(App& app, const httplib::Request&, httplib::Response& respons
   for (ReportFile& file : audit.files) files.emplace_back(file.name, std::move(file.text));
   write_folder_atomic(folder, files);
   data.state["report"] = std::move(descriptor);
-  record_event(app, "report", std::move(audit.event_data));
-  save_state(data);
+  change.record("report", std::move(audit.event_data));
+  change.save();
   send_json(response, data.state["report"], 200);
 }
 

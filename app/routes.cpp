@@ -2,65 +2,44 @@
 
 #include <httplib.h>
 
-#include <mutex>
+#include <cstring>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "app/app_context.hpp"
 #include "app/gate.hpp"
-#include "app/handlers.hpp"
-#include "app/page_files.hpp"
+#include "app/route_table.hpp"
 
 namespace trelm {
 namespace {
 
-// httplib matches paths as regular expressions; the page files' dots must
-// match only a dot.
-httplib::Server::Handler serve_text(std::string_view text, const char* content_type) {
-  return [text, content_type](const httplib::Request&, httplib::Response& response) {
-    response.status = 200;
-    response.set_content(text.data(), text.size(), content_type);
-  };
-}
-
-using AppHandler = void (*)(App&, const httplib::Request&, httplib::Response&);
-
-httplib::Server::Handler bound(App& app, AppHandler handler) {
-  return [&app, handler](const httplib::Request& request, httplib::Response& response) {
-    handler(app, request, response);
-  };
-}
-
-// A request that may change the state drops the state view's kept text once
-// its handler is done, whether it succeeded or threw, and before its reply
-// leaves: a GET /api/state that starts after the reply never answers from
-// before the change.
-class DropsKeptView {
- public:
-  explicit DropsKeptView(App& app) : app_(app) {}
-  ~DropsKeptView() {
-    std::lock_guard<std::mutex> lock(app_.mutex);
-    app_.data.kept_view.reset();
+// httplib matches a path as a regular expression; each character that
+// means something there is escaped, so the pattern matches only the path.
+std::string pattern_of(std::string_view path) {
+  std::string pattern;
+  for (char c : path) {
+    if (std::strchr(R"(.^$|()[]{}*+?\)", c) != nullptr) pattern += '\\';
+    pattern += c;
   }
-  DropsKeptView(const DropsKeptView&) = delete;
-  DropsKeptView& operator=(const DropsKeptView&) = delete;
-
- private:
-  App& app_;
-};
-
-httplib::Server::Handler changing(App& app, AppHandler handler) {
-  return [&app, handler](const httplib::Request& request, httplib::Response& response) {
-    DropsKeptView drop(app);
-    handler(app, request, response);
-  };
+  return pattern;
 }
 
-// The statement is read raw whatever its content type: the library would
-// parse a form-encoded body into parameters and refuse one over 8 KiB. The
-// parts of a multipart body are not a statement; its body stays empty.
-httplib::Server::HandlerWithContentReader raw_body(App& app, AppHandler handler) {
-  return [&app, handler](const httplib::Request& request, httplib::Response& response,
-                         const httplib::ContentReader& content_reader) {
+// A route that only reads is handed the app as const.
+httplib::Server::Handler bound(App& app, const Route& route) {
+  if (const auto* reads = std::get_if<ReadingHandler>(&route.handler)) {
+    return [&app = std::as_const(app), handler = *reads](const httplib::Request& request, httplib::Response& response) {
+      handler(app, request, response);
+    };
+  }
+  return [&app, handler = std::get<ChangingHandler>(route.handler)](
+             const httplib::Request& request, httplib::Response& response) { handler(app, request, response); };
+}
+
+// The parts of a multipart body are not a statement; its body stays empty.
+httplib::Server::HandlerWithContentReader raw_body(httplib::Server::Handler handler) {
+  return [handler = std::move(handler)](const httplib::Request& request, httplib::Response& response,
+                                        const httplib::ContentReader& content_reader) {
     httplib::Request whole = request;
     if (request.is_multipart_form_data()) {
       content_reader([](const httplib::MultipartFormData&) { return true; },
@@ -71,9 +50,23 @@ httplib::Server::HandlerWithContentReader raw_body(App& app, AppHandler handler)
         return true;
       });
     }
-    DropsKeptView drop(app);
-    handler(app, whole, response);
+    handler(whole, response);
   };
+}
+
+void register_route(App& app, const Route& route) {
+  httplib::Server& server = *app.server;
+  const std::string pattern = pattern_of(route.path);
+  httplib::Server::Handler handler = bound(app, route);
+  if (route.method == "GET" && route.body == RouteBody::json) {
+    server.Get(pattern, std::move(handler));
+  } else if (route.method == "POST" && route.body == RouteBody::json) {
+    server.Post(pattern, std::move(handler));
+  } else if (route.method == "POST") {
+    server.Post(pattern, raw_body(std::move(handler)));
+  } else {
+    throw std::logic_error("a route is a GET or a POST, and only a POST reads its body raw");
+  }
 }
 
 }  // namespace
@@ -88,22 +81,7 @@ void register_routes(App& app) {
       [&app](const httplib::Request& request, httplib::Response& response, std::exception_ptr exception) {
         report_exception(app, request, response, exception);
       });
-
-  server.Get("/", serve_text(index_html, "text/html; charset=utf-8"));
-  server.Get(R"(/app\.css)", serve_text(app_css, "text/css; charset=utf-8"));
-  server.Get(R"(/favicon\.svg)", serve_text(favicon_svg, "image/svg+xml"));
-  server.Get(R"(/app\.js)", serve_text(app_js, "text/javascript; charset=utf-8"));
-  server.Get("/api/state", bound(app, handle_state));
-  server.Post("/api/scan", changing(app, handle_scan));
-  server.Post("/api/decide", changing(app, handle_decide));
-  server.Post("/api/add", changing(app, handle_add));
-  server.Post("/api/statement", raw_body(app, handle_statement));
-  server.Post("/api/statement/remove", changing(app, handle_statement_remove));
-  server.Post("/api/report", changing(app, handle_report));
-  server.Get("/api/file", bound(app, handle_file));
-  server.Post("/api/telemetry", changing(app, handle_telemetry));
-  server.Get("/api/telemetry/outbox", bound(app, handle_outbox));
-  server.Post("/api/forget", changing(app, handle_forget));
+  for (const Route& route : route_table()) register_route(app, route);
 }
 
 }  // namespace trelm

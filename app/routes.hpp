@@ -1,5 +1,5 @@
-// Registers the gate, the exception handler and every route on the app's
-// server, in the order the table in routes.cpp gives.
+// Registers the gate, the exception handler and every route of the route
+// table (app/route_table.hpp) on the app's server, in the table's order.
 #pragma once
 
 namespace trelm {

@@ -4,17 +4,14 @@
 #include <httplib.h>
 
 #include <chrono>
-#include <mutex>
 #include <string>
 #include <utility>
 
 #include "app/app_context.hpp"
-#include "app/gate.hpp"
 #include "app/handlers.hpp"
 #include "app/request_body.hpp"
 #include "app/scan_event.hpp"
-#include "app/state_view.hpp"
-#include "app/usage_events.hpp"
+#include "app/state_change.hpp"
 #include "common/dump_text.hpp"
 #include "common/sorted_json.hpp"
 #include "detect/detect.hpp"
@@ -47,13 +44,14 @@ void handle_scan(App& app, const httplib::Request& request, httplib::Response& r
 
   // The last scan's document is freed once the lock is released.
   json replaced;
-  std::lock_guard<std::mutex> lock(app.mutex);
-  replaced = std::exchange(app.data.detected, std::move(detected));
-  write_file_atomic(detection_file(app.data.data_dir), detected_text);
-  app.data.state["scanned"] = true;
-  save_state(app.data);
-  record_event(app, "scan", std::move(event_data));
-  send_json(response, state_view(app.data), 200);
+  StateChange change(app);
+  AppData& data = change.data();
+  replaced = std::exchange(data.detected, std::move(detected));
+  write_file_atomic(detection_file(data.data_dir), detected_text);
+  data.state["scanned"] = true;
+  change.save();
+  change.record("scan", std::move(event_data));
+  change.reply_with_view(response);
 }
 
 }  // namespace trelm

@@ -1,4 +1,5 @@
-// GET /api/state and GET /api/telemetry/outbox: the two routes that only read.
+// GET /api/state, which only reads, and GET /api/telemetry/outbox, which
+// hands the page the queued usage events and empties the queue.
 #include <httplib.h>
 
 #include <mutex>
@@ -11,7 +12,7 @@
 
 namespace trelm {
 
-void handle_state(App& app, const httplib::Request&, httplib::Response& response) {
+void handle_state(const App& app, const httplib::Request&, httplib::Response& response) {
   std::string view;
   {
     std::lock_guard<std::mutex> lock(app.mutex);

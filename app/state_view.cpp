@@ -5,6 +5,7 @@
 
 #include "app/data_folder.hpp"
 #include "app/statement_files.hpp"
+#include "app/tool_list.hpp"
 #include "app/vendor_names.hpp"
 #include "common/ir_error.hpp"
 #include "common/json_member.hpp"
@@ -14,27 +15,6 @@ namespace trelm {
 namespace {
 
 using nlohmann::json;
-
-std::string decision_for(const json& state, const std::string& name) {
-  return member_or(state, "decisions", Empty<json>::object).value(name, std::string());
-}
-
-json added_tool(const json& catalog, const std::string& name, const std::string& decision) {
-  std::string category;
-  for (const json& vendor : member_or(catalog, "vendors", Empty<json>::array)) {
-    if (vendor_is(vendor, name)) {
-      category = vendor.value("category", std::string());
-      break;
-    }
-  }
-  std::string path = "decide";
-  const json& categories = member_or(catalog, "categories", Empty<json>::object);
-  if (categories.is_object() && categories.contains(category)) {
-    path = categories.at(category).value("path", std::string("decide"));
-  }
-  return {{"added", true}, {"category", category}, {"decision", decision}, {"evidence", ""},
-          {"path", path},  {"used", true},         {"vendor", name},       {"website_only", false}};
-}
 
 // The stored statements in name order, each with what discovery will read
 // from it. A file removed or replaced since the listing is passed over, as
@@ -60,20 +40,6 @@ json stored_statements(const std::filesystem::path& folder, StatementCounts& cou
   return statements;
 }
 
-// A detected item that the browser saw only on the vendor's public website
-// and that is not installed.
-bool is_website_only(const json& item) {
-  auto browser = item.find("browser");
-  if (browser == item.end()) return false;
-  // value() refuses a "browser" that is not an object with the library's type error.
-  // Read as an integer the library's way: a boolean counts as 0 or 1, a fraction is truncated.
-  // The boolean is taken apart because where long long is the library's own integer
-  // type (Windows), its reader of that type refuses booleans.
-  const json visits = browser->value("visits", json(0));
-  if (visits.is_boolean() ? visits.get<bool>() : visits.get<long long>() != 0) return false;
-  return !item.contains("installed");
-}
-
 // The browser histories the scan found but could not read, each with its
 // browser's name and the reader's reason.
 json unread_history(const json& detected) {
@@ -97,33 +63,6 @@ bool found_no_history(const json& detected) {
   }
   return false;
 }
-
-}  // namespace
-
-json tool_list(const AppData& app) {
-  json tools = json::array();
-  std::set<std::string> detected_names;
-  for (const json& item : member_or(app.detected, "detected", Empty<json>::array)) {
-    std::string name = vendor_of(item);
-    detected_names.insert(name);
-    tools.push_back({{"added", false},
-                     {"category", item.value("category", std::string())},
-                     {"decision", decision_for(app.state, name)},
-                     {"evidence", item.value("evidence", std::string())},
-                     {"path", item.value("path", std::string("decide"))},
-                     {"used", item.value("used", false)},
-                     {"vendor", name},
-                     {"website_only", is_website_only(item)}});
-  }
-  for (const json& added : member_or(app.state, "added", Empty<json>::array)) {
-    std::string name = added.get<std::string>();
-    if (detected_names.count(name) != 0) continue;
-    tools.push_back(added_tool(app.catalog, name, decision_for(app.state, name)));
-  }
-  return tools;
-}
-
-namespace {
 
 // The members that come before "statements" in the view's key order, and
 // those that come after it.
@@ -151,14 +90,14 @@ json members_after_statements(const AppData& app) {
 
 }  // namespace
 
-json state_view(AppData& app) {
+json state_view(const AppData& app) {
   json view = members_before_statements(app);
   view["statements"] = stored_statements(statements_folder(app.data_dir), app.statement_counts);
   view.update(members_after_statements(app));
   return view;
 }
 
-std::string state_view_text(AppData& app) {
+std::string state_view_text(const AppData& app) {
   if (app.kept_view) {
     const std::string statements = stored_statements(statements_folder(app.data_dir), app.statement_counts).dump();
     return app.kept_view->before_statements + "\"statements\":" + statements + app.kept_view->after_statements;

@@ -14,15 +14,12 @@ namespace trelm {
 
 struct AppData;
 
-nlohmann::json state_view(AppData& app);
+nlohmann::json state_view(const AppData& app);
 
 // The same view as text, byte for byte state_view(app).dump(). Everything but
 // the statements is taken from app.kept_view when it holds a text, and kept
 // there when it does not: the person may place a file in the statements
 // folder at any time, but only a request can change the rest.
-std::string state_view_text(AppData& app);
-
-// The tools the scan found, then those the person added, each with its decision.
-nlohmann::json tool_list(const AppData& app);
+std::string state_view_text(const AppData& app);
 
 }  // namespace trelm

@@ -3,7 +3,6 @@
 #include <httplib.h>
 
 #include <future>
-#include <mutex>
 #include <string>
 
 #include "app/app_context.hpp"
@@ -11,7 +10,7 @@
 #include "app/handlers.hpp"
 #include "app/own_folder.hpp"
 #include "app/request_body.hpp"
-#include "app/state_view.hpp"
+#include "app/state_change.hpp"
 #include "app/statement_name.hpp"
 #include "common/durable_file.hpp"
 #include "common/ir_error.hpp"
@@ -89,8 +88,8 @@ StatementReading store_statement(const fs::path& folder, const std::string& file
 void handle_statement(App& app, const httplib::Request& request, httplib::Response& response) {
   const std::string name = request.has_param("name") ? request.get_param_value("name") : "statement.csv";
   const std::string file = statement_file_name(name);
-  std::lock_guard<std::mutex> lock(app.mutex);
-  const fs::path folder = statements_folder(app.data.data_dir);
+  StateChange change(app);
+  const fs::path folder = statements_folder(change.data().data_dir);
   StatementReading reading = store_statement(folder, file, request.body);
   if (reading.rows == 0) {
     const std::string cause = reading.why.empty() ? "" : ". " + reading.why;
@@ -99,21 +98,21 @@ void handle_statement(App& app, const httplib::Request& request, httplib::Respon
               400);
     return;
   }
-  app.data.statement_counts.keep(file, folder / utf8_path(file), std::move(reading));
-  send_json(response, state_view(app.data), 200);
+  change.data().statement_counts.keep(file, folder / utf8_path(file), std::move(reading));
+  change.reply_with_view(response);
 }
 
 void handle_statement_remove(App& app, const httplib::Request& request, httplib::Response& response) {
   const json body = parse_json_body(request.body);
   const std::string file = statement_file_name(body_member(body, "name", std::string()));
-  std::lock_guard<std::mutex> lock(app.mutex);
-  const fs::path folder = statements_folder(app.data.data_dir);
+  StateChange change(app);
+  const fs::path folder = statements_folder(change.data().data_dir);
   // A linked folder is not the program's: nothing in it is listed, and
   // nothing there is removed either.
   std::error_code ignored;
   if (!is_link(folder)) std::filesystem::remove(folder / utf8_path(file), ignored);
-  app.data.statement_counts.drop(file);
-  send_json(response, state_view(app.data), 200);
+  change.data().statement_counts.drop(file);
+  change.reply_with_view(response);
 }
 
 }  // namespace trelm

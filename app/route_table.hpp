@@ -1,0 +1,54 @@
+// Every route the server answers, in one table: the router registers each
+// with its handler, the gate refuses a request that announces a body over its
+// route's limit, and the guard bounds a body whose length is not announced by
+// the same limit. A path is matched whole, byte for byte as written here.
+// Adding a route is one line of the table and its handler.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "app/handlers.hpp"
+
+namespace trelm {
+
+enum class RouteBody {
+  // Read whole by the library before the handler runs; a route that takes a
+  // body parses it as JSON, which costs many times the text's size.
+  json,
+  // Read as it comes, whatever its content type, and stored, never parsed:
+  // the library would parse a form-encoded body into parameters and refuse
+  // one over 8 KiB. Only a POST reads its body so.
+  raw,
+};
+
+// A JSON body, and the body of any request no route answers.
+inline constexpr std::size_t kJsonBodyLimit = 64u << 10;
+// A statement upload.
+inline constexpr std::size_t kStatementBodyLimit = 32u << 20;
+
+struct Route {
+  std::string_view method;  // "GET" or "POST"
+  std::string_view path;
+  // A ChangingHandler for a route that may change what the app holds.
+  std::variant<ReadingHandler, ChangingHandler> handler;
+  RouteBody body;
+  std::size_t body_limit;
+};
+
+std::span<const Route> route_table();
+
+// Whether the route's handler may change what the app holds.
+bool changes_state(const Route& route);
+
+// The largest request body the server reads for a method and path: its
+// route's limit, or kJsonBodyLimit when no route answers them.
+std::size_t body_limit(const std::string& method, const std::string& path);
+
+// The largest limit of any route, the library's own bound on a body.
+std::size_t largest_body_limit();
+
+}  // namespace trelm
