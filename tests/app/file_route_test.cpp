@@ -17,14 +17,15 @@ using testing::RunningApp;
 using testing::TempDir;
 using testing::write_file;
 
-// The downloads of the last report, GET /api/file.
-class FileRoute : public ::testing::Test {
- protected:
-  FileRoute() { options.test_as_of = "2024-06-30"; }
+// The options of every case: a fixed day, so that the reports are alike.
+AppOptions on_a_fixed_day() {
   AppOptions options;
-};
+  options.test_as_of = "2024-06-30";
+  return options;
+}
 
-TEST_F(FileRoute, FilesAreServedOnlyFromTheLastReportsList) {
+TEST(FileRoute, FilesAreServedOnlyFromTheLastReportsList) {
+  AppOptions options = on_a_fixed_day();
   RunningApp running(options);
   ASSERT_EQ(running.post("/api/add", R"({"name": "Slack"})")->status, 200);
   httplib::Result none = running.get("/api/file?name=report.md");
@@ -81,7 +82,8 @@ TEST_F(FileRoute, FilesAreServedOnlyFromTheLastReportsList) {
   EXPECT_EQ(gone->body, R"({"error":"the file is gone: make the audit again"})");
 }
 
-TEST_F(FileRoute, AFileOfAnOlderReportIsNotServed) {
+TEST(FileRoute, AFileOfAnOlderReportIsNotServed) {
+  AppOptions options = on_a_fixed_day();
   TempDir dir;
   write_file(dir / "state.json", R"({"added": ["Slack"], "decisions": {"Slack": "include"},
     "report": {"files": [{"label": "x", "name": "report.md"}], "folder": "", "markdown": "", "stamp": "2020-01-01 00.00.00"}})");
@@ -98,7 +100,8 @@ TEST_F(FileRoute, AFileOfAnOlderReportIsNotServed) {
 }
 
 // A hand-edited state whose report lists a file but has lost its stamp.
-TEST_F(FileRoute, AListedFileOfAReportWithoutItsStampIsGone) {
+TEST(FileRoute, AListedFileOfAReportWithoutItsStampIsGone) {
+  AppOptions options = on_a_fixed_day();
   TempDir dir;
   write_file(dir / "state.json", R"({"report": {"files": [{"label": "x", "name": "report.md"}], "markdown": ""}})");
   options.data_dir = dir.path();
