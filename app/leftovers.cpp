@@ -8,7 +8,7 @@
 #include "app/report_folder.hpp"
 #include "app/statement_name.hpp"
 #include "common/utf8_path.hpp"
-#include "detect/history.hpp"
+#include "detect/leftover_copies.hpp"
 
 namespace trelm {
 namespace {

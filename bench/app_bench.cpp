@@ -23,7 +23,7 @@
 #include "app/audit_pipeline.hpp"
 #include "bench/bench_support.hpp"
 #include "detect/catalog.hpp"
-#include "tests/support/chrome_tables.hpp"
+#include "tests/support/history_fixture.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -48,7 +48,7 @@ void write_history(const fs::path& file, long long visits, const std::vector<std
   sqlite3* db = nullptr;
   if (sqlite3_open(file.string().c_str(), &db) != SQLITE_OK) std::exit(1);
   exec(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;");
-  exec(db, trelm::testing::kChromeVisitTables);
+  exec(db, std::string(trelm::testing::chrome_visit_tables()));
   exec(db, "BEGIN");
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO urls (id, url, last_visit_time) VALUES (?1, ?2, 0)", -1, &insert, nullptr);
@@ -67,7 +67,7 @@ void write_history(const fs::path& file, long long visits, const std::vector<std
                ") INSERT INTO visits (url, visit_time, visit_duration) SELECT 1 + abs(random()) % 50000, " +
                std::to_string(first) + " + i * " + std::to_string(80LL * 86400 * 1000000 / visits) +
                ", abs(random()) % 300000000 FROM n");
-  exec(db, trelm::testing::kChromeVisitIndexes);
+  exec(db, std::string(trelm::testing::chrome_visit_indexes()));
   exec(db, "COMMIT");
   sqlite3_close(db);
 }

@@ -26,7 +26,7 @@
 
 #include "app/app_context.hpp"
 #include "detect/catalog.hpp"
-#include "tests/support/chrome_tables.hpp"
+#include "tests/support/history_fixture.hpp"
 
 namespace trelm::bench {
 
@@ -157,7 +157,7 @@ inline void write_history(const fs::path& file, long long visits, long long urls
   if (sqlite3_open(file.string().c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot create " + file.string());
   std::unique_ptr<sqlite3, int (*)(sqlite3*)> close(db, sqlite3_close);
   exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
-  exec(db, trelm::testing::kChromeVisitTables);
+  exec(db, std::string(trelm::testing::chrome_visit_tables()).c_str());
   exec(db, "BEGIN");
   std::mt19937_64 random(20240531);
   const std::vector<std::string> known = catalog_hosts();
@@ -232,7 +232,7 @@ inline void write_history(const fs::path& file, long long visits, long long urls
     sqlite3_reset(visit_insert);
   }
   sqlite3_finalize(visit_insert);
-  exec(db, trelm::testing::kChromeVisitIndexes);
+  exec(db, std::string(trelm::testing::chrome_visit_indexes()).c_str());
   exec(db, "COMMIT");
 }
 

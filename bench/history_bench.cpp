@@ -11,7 +11,7 @@
 #include <string>
 
 #include "detect/history.hpp"
-#include "tests/support/chrome_tables.hpp"
+#include "tests/support/history_fixture.hpp"
 
 namespace fs = std::filesystem;
 
@@ -32,8 +32,8 @@ void build(const fs::path& file, long long visits) {
   sqlite3* db = nullptr;
   if (sqlite3_open(file.string().c_str(), &db) != SQLITE_OK) std::exit(1);
   exec(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;");
-  exec(db, trelm::testing::kChromeVisitTables);
-  exec(db, trelm::testing::kChromeVisitIndexes);
+  exec(db, std::string(trelm::testing::chrome_visit_tables()));
+  exec(db, std::string(trelm::testing::chrome_visit_indexes()));
   long long urls = visits / 20 + 1;
   exec(db,
        "BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(urls) +

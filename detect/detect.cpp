@@ -5,6 +5,7 @@
 #include "common/utf8_path.hpp"
 #include "detect/detection_parts.hpp"
 #include "detect/history.hpp"
+#include "detect/history_files.hpp"
 #include "detect/installed_programs.hpp"
 #include "detect/visit_relay.hpp"
 

@@ -16,6 +16,7 @@
 #include "common/process_alive.hpp"
 #include "common/stop_cleanup.hpp"
 #include "common/utf8_path.hpp"
+#include "detect/url_host.hpp"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,6 @@
-// Browser history reader: finds the history databases of the Chrome family
-// and Firefox in the usual profile folders and reads a file's visits after a
-// start time from a private temporary copy, either as a list or handed row by
+// Browser history reader: reads the visits after a start time of a Chrome-
+// family or Firefox history file (detect/history_files.hpp finds them) from
+// a private temporary copy, either as a list or handed row by
 // row to a sink, so that a heavy profile need not be held whole. Only each
 // visit's time, duration and host leave this reader. A file is a stranger's
 // input: only its stored tables are read, never a view or a virtual table in
@@ -27,16 +27,6 @@ struct HistoryRead {
   std::vector<Visit> visits;
   std::string error;  // empty on success; a failed read has no visits
 };
-
-// History database files under LOCALAPPDATA and APPDATA, in search order.
-std::vector<std::filesystem::path> find_history_files();
-
-// Appends folder/<sub-folder>/name for every direct sub-folder holding `name`.
-void folders_containing(const std::filesystem::path& folder, const std::string& name,
-                        std::vector<std::filesystem::path>& list);
-
-// "Brave", "Edge", "Vivaldi", "Opera", "Chromium", "Chrome", "Firefox" or "a browser".
-std::string browser_name(const std::filesystem::path& file);
 
 // The statement read_history runs on a Chrome-family History: each visit's
 // URL, time and duration after ?1, in microseconds since 1601-01-01 UTC.
@@ -98,32 +88,5 @@ HistoryPass read_history(const std::filesystem::path& file, double since, VisitS
 // The private copies are made in folders named this prefix, the id of the
 // process that reads, "-" and random digits, in the temporary folder.
 inline constexpr std::string_view kCopyFolderPrefix = "trelm-detect-";
-
-// Removes the private-copy folders that an earlier run, stopped or killed
-// during a read, left in the temporary folder: only folders of that naming,
-// owned by this user, never through a link. Called once at start-up.
-void remove_leftover_copies();
-
-// The lower-case host of an http or https URL, or "".
-std::string url_host(std::string_view url);
-
-// The same host as url_host, without a copy when the URL writes it in lower
-// case already: a view into `url`, or into `lowered` when it had to be
-// lower-cased.
-std::string_view url_host_view(std::string_view url, std::string& lowered);
-
-// The hosts of a run of URLs, the same as url_host gives: most rows of a
-// history repeat the host of the row before, and a URL that starts with the
-// last one's authority is not cut again. One per reader.
-class HostCutter {
- public:
-  // Valid until the next call.
-  std::string_view host_of(std::string_view url);
-
- private:
-  std::string start_;    // the last URL with a host, up to where its authority ended
-  bool capped_ = false;  // that authority ran to the length limit
-  std::string host_;     // its host
-};
 
 }  // namespace trelm

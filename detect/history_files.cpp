@@ -1,52 +1,22 @@
+#include "detect/history_files.hpp"
+
 #include <system_error>
 
 #include "common/names.hpp"
 #include "common/process_text.hpp"
 #include "common/utf8_path.hpp"
-#include "detect/history.hpp"
 
 namespace fs = std::filesystem;
 
 namespace trelm {
-namespace {
-
-struct ProfileRoot {
-  const char* variable;
-  const char* folder;  // relative, with "/" between folders
-  const char* file;
-};
-
-constexpr ProfileRoot kProfileRoots[] = {
-    {"LOCALAPPDATA", "Google/Chrome/User Data", "History"},
-    {"LOCALAPPDATA", "Google/Chrome Beta/User Data", "History"},
-    {"LOCALAPPDATA", "Chromium/User Data", "History"},
-    {"LOCALAPPDATA", "Microsoft/Edge/User Data", "History"},
-    {"LOCALAPPDATA", "BraveSoftware/Brave-Browser/User Data", "History"},
-    {"LOCALAPPDATA", "Vivaldi/User Data", "History"},
-    {"APPDATA", "Opera Software", "History"},
-    {"APPDATA", "Mozilla/Firefox/Profiles", "places.sqlite"},
-};
-
-struct BrowserWord {
-  const char* word;
-  const char* name;
-};
-
-// Searched for in this order anywhere in the path; the first one found names
-// the browser.
-constexpr BrowserWord kBrowserWords[] = {
-    {"bravesoftware", "Brave"}, {"edge", "Edge"},     {"vivaldi", "Vivaldi"}, {"opera", "Opera"},
-    {"chromium", "Chromium"},   {"chrome", "Chrome"}, {"firefox", "Firefox"},
-};
-
-}  // namespace
 
 std::vector<fs::path> find_history_files() {
   std::vector<fs::path> files;
-  for (const ProfileRoot& root : kProfileRoots) {
-    std::string base = environment_utf8(root.variable).value_or("");
+  for (const Browser& browser : kBrowsers) {
+    std::string base = environment_utf8(std::string(browser.variable).c_str()).value_or("");
     if (base.empty()) continue;
-    folders_containing(utf8_path(base) / utf8_path(root.folder), root.file, files);
+    folders_containing(utf8_path(base) / utf8_path(browser.folder), std::string(history_file_name(browser.family)),
+                       files);
   }
   return files;
 }
@@ -72,10 +42,19 @@ void folders_containing(const fs::path& folder, const std::string& name, std::ve
 std::string browser_name(const fs::path& file) {
   std::u8string generic = file.generic_u8string();
   std::string path = ascii_lowered(std::string_view(reinterpret_cast<const char*>(generic.data()), generic.size()));
-  for (const BrowserWord& browser : kBrowserWords) {
-    if (path.find(browser.word) != std::string::npos) return browser.name;
+  const Browser* named = nullptr;
+  for (const Browser& browser : kBrowsers) {
+    if ((named == nullptr || browser.word_rank < named->word_rank) && path.find(browser.word) != std::string::npos) {
+      named = &browser;
+    }
   }
-  if (path_utf8(file.filename()) == "places.sqlite") return "Firefox";
+  if (named != nullptr) return std::string(named->name);
+  const std::string file_name = path_utf8(file.filename());
+  for (const Browser& browser : kBrowsers) {
+    if (file_name == history_file_name(browser.family) && browser.family == BrowserFamily::firefox) {
+      return std::string(browser.name);
+    }
+  }
   return "a browser";
 }
 

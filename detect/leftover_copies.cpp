@@ -1,3 +1,5 @@
+#include "detect/leftover_copies.hpp"
+
 #include <cctype>
 #include <string>
 #include <string_view>

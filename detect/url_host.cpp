@@ -1,6 +1,6 @@
-#include <array>
+#include "detect/url_host.hpp"
 
-#include "detect/history.hpp"
+#include <array>
 
 namespace trelm {
 namespace {

@@ -16,20 +16,18 @@ const { binary, shots } = support.programArgs();
 const AS_OF = "2024-05-31";
 const CHROME_EPOCH_OFFSET_S = 11644473600;
 
-// A Chrome History database with the tables the reader queries.
+// A Chrome History database: the tables of tests/support/chrome_history.sql
+// with the visits given.
 function chromeHistory(file, visits) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
   const rows = visits.map((visit, i) => {
     const time = (Date.parse(visit.at) / 1000 + CHROME_EPOCH_OFFSET_S) * 1000000;
-    return "INSERT INTO urls VALUES (" + (i + 1) + ", '" + visit.url + "', '', 1, 0, " + time + ", 0);\n" +
-      "INSERT INTO visits VALUES (" + (i + 1) + ", " + (i + 1) + ", " + time + ", 0, 0, 0, " +
+    return "INSERT INTO urls (id, url, title, visit_count, typed_count, last_visit_time, hidden) VALUES (" + (i + 1) + ", '" + visit.url + "', '', 1, 0, " + time + ", 0);\n" +
+      "INSERT INTO visits (id, url, visit_time, from_visit, transition, segment_id, visit_duration) VALUES (" + (i + 1) + ", " + (i + 1) + ", " + time + ", 0, 0, 0, " +
       visit.seconds * 1000000 + ");\n";
   });
-  const sql =
-    "CREATE TABLE urls(id INTEGER PRIMARY KEY, url LONGVARCHAR, title LONGVARCHAR, visit_count INTEGER, " +
-    "typed_count INTEGER, last_visit_time INTEGER, hidden INTEGER);\n" +
-    "CREATE TABLE visits(id INTEGER PRIMARY KEY, url INTEGER, visit_time INTEGER, from_visit INTEGER, " +
-    "transition INTEGER, segment_id INTEGER, visit_duration INTEGER);\n" + rows.join("");
+  const schema = fs.readFileSync(path.join(__dirname, "..", "support", "chrome_history.sql"), "utf8");
+  const sql = schema + rows.join("");
   execFileSync("sqlite3", [file], { input: sql });
 }
 

@@ -2,7 +2,7 @@
 
 #include "discover/days.hpp"
 #include "discover/discover.hpp"
-#include "tests/discover/fixture.hpp"
+#include "tests/discover/discover_fixture.hpp"
 
 namespace trelm {
 namespace {

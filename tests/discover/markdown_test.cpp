@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "discover/discover.hpp"
-#include "tests/discover/fixture.hpp"
+#include "tests/discover/discover_fixture.hpp"
 #include "tests/support/golden.hpp"
 
 namespace trelm {

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "common/names.hpp"
-#include "tests/discover/fixture.hpp"
+#include "tests/discover/discover_fixture.hpp"
 
 namespace trelm {
 namespace {

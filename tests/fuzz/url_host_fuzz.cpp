@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/names.hpp"
-#include "detect/history.hpp"
+#include "detect/url_host.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -10,9 +10,24 @@
 #include <string>
 #include <string_view>
 
-#include "tests/support/chrome_tables.hpp"
+namespace trelm {
+// tests/support/chrome_history.sql, embedded at build time.
+extern const std::string_view chrome_history_sql;
+}  // namespace trelm
 
 namespace trelm::testing {
+
+namespace {
+// Where the indexes of chrome_history.sql begin.
+std::size_t chrome_indexes_start() {
+  const std::size_t start = chrome_history_sql.find("CREATE INDEX");
+  return start == std::string_view::npos ? chrome_history_sql.size() : start;
+}
+}  // namespace
+
+std::string_view chrome_visit_tables() { return chrome_history_sql.substr(0, chrome_indexes_start()); }
+std::string_view chrome_visit_indexes() { return chrome_history_sql.substr(chrome_indexes_start()); }
+
 namespace {
 
 constexpr const char* kChromeMetaTable = R"sql(
@@ -52,7 +67,7 @@ INSERT INTO meta VALUES ('mmap_status', '-1'), ('version', '70'), ('last_compati
 // The tables of a History file as a current Chrome creates them (version 70
 // of its history schema), Chromium, Edge, Brave, Vivaldi and Opera alike.
 std::string chrome_schema() {
-  return std::string(kChromeMetaTable) + kChromeVisitTables + kChromeVisitIndexes + kChromeOtherTables;
+  return std::string(kChromeMetaTable) + std::string(chrome_history_sql) + kChromeOtherTables;
 }
 
 // The tables of places.sqlite as a current Firefox creates them.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace trelm::testing {
@@ -24,6 +25,12 @@ void write_chrome_history(const std::filesystem::path& file, const std::vector<H
                           const std::vector<HistoryVisit>& wal_visits = {});
 void write_firefox_places(const std::filesystem::path& file, const std::vector<HistoryVisit>& visits,
                           const std::vector<HistoryVisit>& wal_visits = {});
+
+// The urls and visits tables of a Chrome-family History, and their indexes
+// apart, so that a bench can fill the tables before it indexes them. From
+// tests/support/chrome_history.sql, built in.
+std::string_view chrome_visit_tables();
+std::string_view chrome_visit_indexes();
 
 // Runs `sql` on the database at `file`, creating it when missing. Parent
 // folders are made as needed, here and above. Throws

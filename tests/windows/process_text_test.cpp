@@ -10,6 +10,7 @@
 #include "app/app.hpp"
 #include "common/utf8_path.hpp"
 #include "detect/history.hpp"
+#include "detect/history_files.hpp"
 #include "tests/support/history_fixture.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"

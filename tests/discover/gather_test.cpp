@@ -3,7 +3,7 @@
 #include "common/ir_error.hpp"
 #include "discover/discover.hpp"
 #include "discover/egress.hpp"
-#include "tests/discover/fixture.hpp"
+#include "tests/discover/discover_fixture.hpp"
 
 namespace trelm {
 namespace {

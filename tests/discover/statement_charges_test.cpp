@@ -1,13 +1,14 @@
 // Statements in the shapes banks and card issuers export them, and what
 // discovery makes of each.
+#include "discover/statement_charges.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "common/ir_error.hpp"
 #include "discover/discover.hpp"
-#include "discover/statement_charges.hpp"
-#include "tests/discover/fixture.hpp"
+#include "tests/discover/discover_fixture.hpp"
 
 namespace trelm {
 namespace {
