@@ -236,6 +236,35 @@ TEST_F(StatementsFolder, ALinkedStatementsFolderIsNotRead) {
   EXPECT_EQ(read_file(elsewhere() / "bank.csv"), kStatement) << "the remove route does not reach through it";
 }
 
+// The statements or reports folder a link to a folder elsewhere that holds
+// names the start-up sweep takes in a folder of the program's own: the sweep
+// does not reach through the link, and what it names stays as it was.
+TEST_F(StatementsFolder, TheStartUpSweepDoesNotReachThroughALinkedFolder) {
+  const char* const folders[] = {"statements", "reports"};
+  const char* const entries[] = {
+      "x.tmp",
+      ".incoming-bank.csv",
+      "2024-06-30 12.00.00.tmp/report.md",
+      "2024-06-30 12.00.01.old.tmp/report.md",
+      "2024-06-30 12.00.02/report.md.tmp",
+  };
+  for (const char* folder : folders) {
+    SCOPED_TRACE(folder);
+    fs::remove_all(data());
+    fs::remove_all(elsewhere());
+    for (const char* entry : entries) write_file(elsewhere() / entry, entry);
+    write_file(data() / "state.json.tmp", "cut short");
+    fs::create_directory_symlink(elsewhere(), data() / folder);
+    start();
+    EXPECT_FALSE(fs::exists(data() / "state.json.tmp")) << "the sweep ran";
+    EXPECT_EQ(names_in(elsewhere()),
+              (std::set<std::string>{".incoming-bank.csv", "2024-06-30 12.00.00.tmp", "2024-06-30 12.00.01.old.tmp",
+                                     "2024-06-30 12.00.02", "x.tmp"}));
+    for (const char* entry : entries) EXPECT_EQ(read_file(elsewhere() / entry), entry) << entry;
+    program_.reset();
+  }
+}
+
 // A FIFO left where the program writes a file before moving it in place:
 // the write fails at once with "cannot write" instead of holding the lock
 // until someone reads the FIFO, and the next request is answered.
