@@ -265,6 +265,36 @@ TEST_F(StatementsFolder, TheStartUpSweepDoesNotReachThroughALinkedFolder) {
   }
 }
 
+// A JSON Lines statement, placed or uploaded, with a line nested 200,000
+// deep among its rows: that line is no row, as a malformed one is not, and
+// the view and the report read the rest.
+TEST_F(StatementsFolder, AStatementLineNestedTooDeepIsNoRow) {
+  const std::string deep = R"({"description": "SLACK TECHNOLOGIES", "amount": )" + std::string(200'000, '[') +
+                           std::string(200'000, ']') + "}\n";
+  const std::string statement = R"({"date": "2024-04-02", "description": "SLACK TECHNOLOGIES", "amount": "80.00"})"
+                                "\n" +
+                                deep +
+                                R"({"date": "2024-05-02", "description": "SLACK TECHNOLOGIES", "amount": "80.00"})"
+                                "\n"
+                                R"({"date": "2024-06-02", "description": "SLACK TECHNOLOGIES", "amount": "96.00"})"
+                                "\n";
+  write_file(statements() / "placed.jsonl", statement);
+  start();
+  httplib::Result uploaded = client_->Post("/api/statement?name=uploaded.jsonl", statement, "application/x-ndjson");
+  ASSERT_TRUE(uploaded);
+  EXPECT_EQ(uploaded->status, 200) << uploaded->body;
+  httplib::Result view = client_->Get("/api/state");
+  ASSERT_TRUE(view);
+  ASSERT_EQ(view->status, 200) << view->body;
+  const json statements = json::parse(view->body)["statements"];
+  ASSERT_EQ(statements.size(), 2u) << statements;
+  for (const json& listed : statements) EXPECT_EQ(listed["rows"], 3) << listed;
+  ASSERT_EQ(post("/api/add", R"({"name": "slack"})")->status, 200);
+  httplib::Result report = post("/api/report");
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->status, 200) << report->body;
+}
+
 // A FIFO left where the program writes a file before moving it in place:
 // the write fails at once with "cannot write" instead of holding the lock
 // until someone reads the FIFO, and the next request is answered.
