@@ -1,19 +1,14 @@
 // Parsing JSON text that comes from outside the program's memory: a request's
-// body or a file in the data folder. The library parses without recursion,
-// but it copies and writes out a value recursively, so a value nested a few
-// hundred thousand levels deep would exhaust the stack the first time it is
-// copied or saved. No document the program makes or takes nests deeper than
-// a few levels, so anything deeper is refused before it is parsed. Safe from
-// any thread.
+// body or a file in the data folder, refused when it nests deeper than
+// kJsonDepthLimit (common/json_depth.hpp says why). Safe from any thread.
 #pragma once
 
-#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-namespace trelm {
+#include "common/json_depth.hpp"
 
-inline constexpr std::size_t kJsonDepthLimit = 64;
+namespace trelm {
 
 // The text parsed without raising on errors and without comments: a text that
 // is not exactly one JSON value, or that nests arrays and objects deeper than

@@ -5,6 +5,7 @@
 
 #include "app/data_folder.hpp"
 #include "app/launch_file.hpp"
+#include "app/own_folder.hpp"
 #include "app/report_folder.hpp"
 #include "app/statement_name.hpp"
 #include "common/utf8_path.hpp"
@@ -39,8 +40,12 @@ void remove_leftovers(const fs::path& data_dir) {
   remove_leftover_copies();
   remove_unfinished_files(data_dir);
   remove_launch_leftovers(data_dir);
-  remove_unfinished_files(statements_folder(data_dir));
+  // The program never writes through a statements or reports folder that is
+  // a link, so nothing in the folder it names is the program's debris.
+  const fs::path statements = statements_folder(data_dir);
+  if (!is_link(statements)) remove_unfinished_files(statements);
   const fs::path reports = reports_folder(data_dir);
+  if (is_link(reports)) return;
   tidy_report_folders(reports);
   std::error_code error;
   for (fs::directory_iterator it(reports, error), end; !error && it != end; it.increment(error)) {

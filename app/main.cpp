@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/data_folder.hpp"
 #include "common/process_text.hpp"
 #include "common/utf8_path.hpp"
 
@@ -83,6 +84,12 @@ int main(int argc, char** argv) {
       options.test_as_of = next_arg(i, argc, argv, argument);
     } else if (argument == "--test-stamp") {
       options.test_stamp = next_arg(i, argc, argv, argument);
+      // The stamp names the report's folder: only the report route's own form may.
+      if (!trelm::is_report_stamp(options.test_stamp)) {
+        std::cerr << "trelm-audit: --test-stamp needs a stamp of the form YYYY-MM-DD HH.MM.SS, not \""
+                  << options.test_stamp << "\"" << std::endl;
+        return 2;
+      }
     } else {
       std::cerr << "trelm-audit: unknown option " << argument << " (see --help)" << std::endl;
       return 2;

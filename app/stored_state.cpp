@@ -4,6 +4,8 @@
 #include <span>
 #include <string>
 
+#include "app/data_folder.hpp"
+
 namespace trelm {
 namespace {
 
@@ -121,10 +123,22 @@ void drop_mistyped(json& value, const Shape& shape) {
   }
 }
 
+// After its members of the wrong type are gone: whether the report still has
+// what the page draws (its files) and what names its folder (a stamp).
+bool is_whole_report(const json& report) {
+  const auto files = report.find("files");
+  const auto stamp = report.find("stamp");
+  return files != report.end() && stamp != report.end() && stamp->is_string() &&
+         is_report_stamp(stamp->get_ref<const std::string&>());
+}
+
 }  // namespace
 
 void drop_mistyped_state_members(json& state) {
-  if (state.is_object()) drop_mistyped(state, kState);
+  if (!state.is_object()) return;
+  drop_mistyped(state, kState);
+  const auto report = state.find("report");
+  if (report != state.end() && !is_whole_report(*report)) state.erase(report);
 }
 
 void drop_mistyped_detection_members(json& detected) {

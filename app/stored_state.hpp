@@ -14,8 +14,10 @@ namespace trelm {
 // "decisions" (tool name to text), "report" ("files" of {"label", "name"},
 // "folder", "markdown", "stamp"), "scanned" (true or false) and "telemetry"
 // ("consent" true or false, "install"), and the same inside each. An array
-// keeps its elements of the right type. A document that is not an object, and
-// members the program never writes, are left as they are.
+// keeps its elements of the right type. A report left without its "files"
+// or without a "stamp" of is_report_stamp's form is no report: the whole
+// "report" member goes. A document that is not an object, and members the
+// program never writes, are left as they are.
 void drop_mistyped_state_members(nlohmann::json& state);
 
 // The same for the detection document: "about", "as_of", "window_days",

@@ -292,7 +292,7 @@ void for_each_row_fields_in(const std::filesystem::path& name, std::string_view 
   std::string_view line;
   while (lines.next(line)) {
     if (is_blank_line(line)) continue;
-    const json row = json::parse(line, nullptr, /*allow_exceptions=*/false);
+    const json row = parse_json_line(line);
     if (row.is_object()) {
       fields.read(row);
       visit(fields);

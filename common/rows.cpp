@@ -25,7 +25,8 @@ bool key_reduces_to(std::string_view key, std::string_view reduced) {
 
 bool is_json_object_line(std::string_view line) {
   std::size_t first = line.find_first_not_of(" \t\r\n");
-  return first != std::string_view::npos && line[first] == '{' && json::accept(line);
+  return first != std::string_view::npos && line[first] == '{' && json_nesting_depth(line) <= kJsonDepthLimit &&
+         json::accept(line);
 }
 
 // The last member, in key order, whose key reduces to `segment`.
@@ -202,7 +203,7 @@ void for_each_row(const std::filesystem::path& path, std::uint64_t* skipped, con
       visit(row);
       continue;
     }
-    json value = json::parse(line, nullptr, /*allow_exceptions=*/false);
+    json value = parse_json_line(line);
     if (value.is_object()) {
       visit(value);
     } else if (skipped != nullptr) {

@@ -56,6 +56,19 @@ TEST(CommandLine, OptionsThatEndAtOnce) {
       {{"--test-apps-dir"}, "", "trelm-audit: --test-apps-dir needs a value\n", 2},
       {{"--test-as-of"}, "", "trelm-audit: --test-as-of needs a value\n", 2},
       {{"--test-stamp"}, "", "trelm-audit: --test-stamp needs a value\n", 2},
+      {{"--test-stamp", "../../etc"},
+       "",
+       "trelm-audit: --test-stamp needs a stamp of the form YYYY-MM-DD HH.MM.SS, not \"../../etc\"\n",
+       2},
+      {{"--test-stamp", "2024-06-30 12:00:00", "--help"},
+       "",
+       "trelm-audit: --test-stamp needs a stamp of the form YYYY-MM-DD HH.MM.SS, not \"2024-06-30 12:00:00\"\n",
+       2},
+      {{"--test-stamp", ""},
+       "",
+       "trelm-audit: --test-stamp needs a stamp of the form YYYY-MM-DD HH.MM.SS, not \"\"\n",
+       2},
+      {{"--test-stamp", "2024-06-30 12.00.00", "--version"}, kVersionLine, "", 0},
   };
   for (const Case& c : cases) {
     std::string line;

@@ -99,17 +99,19 @@ TEST(FileRoute, AFileOfAnOlderReportIsNotServed) {
   EXPECT_EQ(reply->body, descriptor["markdown"]);
 }
 
-// A hand-edited state whose report lists a file but has lost its stamp.
-TEST(FileRoute, AListedFileOfAReportWithoutItsStampIsGone) {
+// A hand-edited state whose report lists a file but has lost its stamp: it
+// names no folder, so it is no report, and its files are none.
+TEST(FileRoute, AReportWithoutItsStampIsNoReport) {
   AppOptions options = on_a_fixed_day();
   TempDir dir;
   write_file(dir / "state.json", R"({"report": {"files": [{"label": "x", "name": "report.md"}], "markdown": ""}})");
   options.data_dir = dir.path();
   RunningApp running(options);
+  EXPECT_EQ(reply_json(running.get("/api/state"))["report"], nullptr);
   httplib::Result reply = running.get("/api/file?name=report.md");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 404);
-  EXPECT_EQ(reply->body, R"({"error":"the file is gone: make the audit again"})");
+  EXPECT_EQ(reply->body, R"({"error":"no such file"})");
 }
 
 }  // namespace

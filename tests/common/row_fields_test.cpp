@@ -118,6 +118,11 @@ const Case kCases[] = {
      "{\"vendor\":null,\"description\":\"x\",\"total\":true}\n",
      {{"Slack", "8.5", "2024-05-01"}, {"", "true", ""}}},
     {"capitals.CSV", "date,description,amount\n2024-05-01,Slack,8\n", {}},
+    // a line nested deeper than any document the program takes is skipped
+    {"deep.jsonl",
+     "{\"merchant\":" + std::string(200'000, '[') + std::string(200'000, ']') +
+         "}\n{\"merchant\":\"Slack\",\"amount\":[[1]]}\n",
+     {{"Slack", "[[1]]", ""}}},
 };
 
 TEST(RowFields, GiveWhatFirstFieldGivesOnTheRowsOfTheRowReader) {

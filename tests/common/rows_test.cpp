@@ -58,6 +58,12 @@ TEST(ColumnKey, LowersAsciiAndUnderscoresSpacesAndHyphens) {
   EXPECT_EQ(column_key("\xC3\x89t\xC3\xA9"), "\xC3\x89t\xC3\xA9");
 }
 
+// A JSON Lines row whose member "a" holds arrays, one inside the next, so
+// that the line nests `depth` deep.
+std::string row_nested(std::size_t depth) {
+  return R"({"a":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+}
+
 class ReadRows : public ::testing::Test {
  protected:
   std::filesystem::path file(const std::string& name, const std::string& content) {
@@ -134,6 +140,13 @@ TEST_F(ReadRows, ForEachRowVisitsTheRowsReadRowsReturns) {
            {"a": "13", "b": "14"}, {"a": "16", "b": "17", "c": "18"}, {"a": "2", "b": "3", "c": "4"}])",
        0},
       {"log.jsonl", "{\"a\":1}\n[1]\n\nnot json\n{\"a\":{\"b\":2}}\n", R"([{"a": 1}, {"a": {"b": 2}}])", 2},
+      // A line nested deeper than any document the program takes is no row,
+      // as a malformed one is not: copied or written out, it would exhaust
+      // the stack. Brackets inside a text do not nest.
+      {"deep.jsonl",
+       row_nested(200'000) + "\n" + row_nested(65) + "\n" + row_nested(64) + "\n{\"b\":\"" + std::string(100, '[') +
+           "\"}\n{\"a\":1}\n",
+       "[" + row_nested(64) + R"(, {"b": ")" + std::string(100, '[') + R"("}, {"a": 1}])", 2},
   };
   for (const Case& c : cases) {
     auto path = file(c.name, c.content);
@@ -146,6 +159,7 @@ TEST_F(ReadRows, ForEachRowVisitsTheRowsReadRowsReturns) {
     EXPECT_EQ(read_rows(path, &read_skipped), expected) << c.name;
     EXPECT_EQ(visit_skipped, 1 + c.skipped) << c.name << ": added to, never reset";
     EXPECT_EQ(read_skipped, 1 + c.skipped) << c.name;
+    EXPECT_EQ(count_rows(path), expected.size()) << c.name;
   }
   // A visitor that changes the row it was handed still gets every row whole.
   auto path = file("changed.csv", "a,b\n1,2\n3,4\n5,6\n");

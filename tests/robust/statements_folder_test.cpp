@@ -236,6 +236,65 @@ TEST_F(StatementsFolder, ALinkedStatementsFolderIsNotRead) {
   EXPECT_EQ(read_file(elsewhere() / "bank.csv"), kStatement) << "the remove route does not reach through it";
 }
 
+// The statements or reports folder a link to a folder elsewhere that holds
+// names the start-up sweep takes in a folder of the program's own: the sweep
+// does not reach through the link, and what it names stays as it was.
+TEST_F(StatementsFolder, TheStartUpSweepDoesNotReachThroughALinkedFolder) {
+  const char* const folders[] = {"statements", "reports"};
+  const char* const entries[] = {
+      "x.tmp",
+      ".incoming-bank.csv",
+      "2024-06-30 12.00.00.tmp/report.md",
+      "2024-06-30 12.00.01.old.tmp/report.md",
+      "2024-06-30 12.00.02/report.md.tmp",
+  };
+  for (const char* folder : folders) {
+    SCOPED_TRACE(folder);
+    fs::remove_all(data());
+    fs::remove_all(elsewhere());
+    for (const char* entry : entries) write_file(elsewhere() / entry, entry);
+    write_file(data() / "state.json.tmp", "cut short");
+    fs::create_directory_symlink(elsewhere(), data() / folder);
+    start();
+    EXPECT_FALSE(fs::exists(data() / "state.json.tmp")) << "the sweep ran";
+    EXPECT_EQ(names_in(elsewhere()),
+              (std::set<std::string>{".incoming-bank.csv", "2024-06-30 12.00.00.tmp", "2024-06-30 12.00.01.old.tmp",
+                                     "2024-06-30 12.00.02", "x.tmp"}));
+    for (const char* entry : entries) EXPECT_EQ(read_file(elsewhere() / entry), entry) << entry;
+    program_.reset();
+  }
+}
+
+// A JSON Lines statement, placed or uploaded, with a line nested 200,000
+// deep among its rows: that line is no row, as a malformed one is not, and
+// the view and the report read the rest.
+TEST_F(StatementsFolder, AStatementLineNestedTooDeepIsNoRow) {
+  const std::string deep = R"({"description": "SLACK TECHNOLOGIES", "amount": )" + std::string(200'000, '[') +
+                           std::string(200'000, ']') + "}\n";
+  const std::string statement = R"({"date": "2024-04-02", "description": "SLACK TECHNOLOGIES", "amount": "80.00"})"
+                                "\n" +
+                                deep +
+                                R"({"date": "2024-05-02", "description": "SLACK TECHNOLOGIES", "amount": "80.00"})"
+                                "\n"
+                                R"({"date": "2024-06-02", "description": "SLACK TECHNOLOGIES", "amount": "96.00"})"
+                                "\n";
+  write_file(statements() / "placed.jsonl", statement);
+  start();
+  httplib::Result uploaded = client_->Post("/api/statement?name=uploaded.jsonl", statement, "application/x-ndjson");
+  ASSERT_TRUE(uploaded);
+  EXPECT_EQ(uploaded->status, 200) << uploaded->body;
+  httplib::Result view = client_->Get("/api/state");
+  ASSERT_TRUE(view);
+  ASSERT_EQ(view->status, 200) << view->body;
+  const json statements = json::parse(view->body)["statements"];
+  ASSERT_EQ(statements.size(), 2u) << statements;
+  for (const json& listed : statements) EXPECT_EQ(listed["rows"], 3) << listed;
+  ASSERT_EQ(post("/api/add", R"({"name": "slack"})")->status, 200);
+  httplib::Result report = post("/api/report");
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->status, 200) << report->body;
+}
+
 // A FIFO left where the program writes a file before moving it in place:
 // the write fails at once with "cannot write" instead of holding the lock
 // until someone reads the FIFO, and the next request is answered.

@@ -44,6 +44,10 @@ const char* const kBadStampReport =
     R"({"report": {"files": [{"label": "x", "name": "passwd"}, {"label": "y", "name": "report.md"}],
       "folder": "", "markdown": "", "stamp": "../../../../etc"}})";
 
+const char* const kWholeReport =
+    R"({"report": {"files": [{"label": "Your report", "name": "report.md"}], "folder": "/data/reports/x",
+      "markdown": "# Report\n", "stamp": "2024-06-30 12.00.00"}})";
+
 const Case kCases[] = {
     {"a state nested 200,000 deep", kDeep, ""},
     {"a state member nested 200,000 deep", R"({"added": ["Slack"], "deep": )" + kDeep + "}", ""},
@@ -68,7 +72,12 @@ const Case kCases[] = {
      R"({"report": {"files": [{"label": "x", "name": "report.md"}], "stamp": 7}})",
      "",
      {},
-     {{"report.md", "the file is gone: make the audit again"}}},
+     {{"report.md"}}},
+    {"a report without its files",
+     R"({"report": {"folder": "", "markdown": "# Report\n", "stamp": "2024-06-30 12.00.00"}})",
+     "",
+     {{"reports/2024-06-30 12.00.00/report.md", "# Report\n"}},
+     {{"report.md"}}},
     {"a report whose stamp leads out of the folder",
      kBadStampReport,
      "",
@@ -166,6 +175,15 @@ TEST(StoredFiles, AWrongMemberReadsAsNotGivenAndTheRestStays) {
       {"usage data that is a text", R"({"telemetry": "yes"})", "", "telemetry", nullptr},
       {"scanned that is a text", R"({"scanned": "yes", "report": 5})", "", "scanned", false},
       {"a report that is a number", R"({"scanned": true, "report": 5})", "", "report", nullptr},
+      {"a report without its files",
+       R"({"report": {"folder": "", "markdown": "# Report\n", "stamp": "2024-06-30 12.00.00"}})", "", "report",
+       nullptr},
+      {"a report whose files are a text",
+       R"({"report": {"files": "report.md", "folder": "", "markdown": "", "stamp": "2024-06-30 12.00.00"}})", "",
+       "report", nullptr},
+      {"a report whose stamp is no stamp", kBadStampReport, "", "report", nullptr},
+      {"a whole report", kWholeReport, "", "report", json::parse(kWholeReport)["report"]},
+      {"a report without a stamp", R"({"report": {"files": [], "folder": "", "markdown": ""}})", "", "report", nullptr},
       {"added tools among numbers", R"({"added": [1, "Lost Tool", 2], "decisions": {"Lost Tool": 3}})", "", "tools",
        json::parse(R"([{"added": true, "category": "", "decision": "", "evidence": "", "path": "decide",
          "used": true, "vendor": "Lost Tool", "website_only": false}])")},

@@ -1,0 +1,22 @@
+// How deep a JSON text nests, read without parsing it. The library parses
+// without recursion, but it copies and writes out a value recursively, so a
+// value nested a few hundred thousand levels deep would exhaust the stack the
+// first time it is copied or written out. No document the program makes or
+// takes nests deeper than a few levels, so a text from outside (a request's
+// body, a stored file, a line of a statement) nesting deeper than
+// kJsonDepthLimit is refused before it is parsed. Pure: safe from any thread.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace trelm {
+
+inline constexpr std::size_t kJsonDepthLimit = 64;
+
+// The deepest nesting of arrays and objects outside strings, in one pass
+// without recursion. Unbalanced or malformed text is counted as it stands and
+// left for the parser to refuse.
+std::size_t json_nesting_depth(std::string_view text);
+
+}  // namespace trelm
