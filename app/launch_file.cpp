@@ -48,12 +48,20 @@ std::string html_escaped(const std::string& url) {
   return text;
 }
 
+// A launch folder that is a link names a folder elsewhere, where the files
+// of these names are not ours: nothing is removed through it.
+bool is_own_folder(const fs::path& folder) {
+  std::error_code ignored;
+  return fs::is_directory(fs::symlink_status(folder, ignored));
+}
+
 void remove_page(const fs::path& folder, const fs::path& file) {
+  if (!is_own_folder(folder)) return;
   std::error_code ignored;
   fs::remove(file, ignored);
   fs::remove(temporary_of(file), ignored);
-  // Only a real folder, and only when empty: nothing else of the person's goes.
-  if (fs::is_directory(fs::symlink_status(folder, ignored))) fs::remove(folder, ignored);
+  // Only when empty: nothing else of the person's goes.
+  fs::remove(folder, ignored);
 }
 
 }  // namespace
@@ -87,16 +95,17 @@ LaunchFile::LaunchFile(const fs::path& data_dir, const std::string& address) {
   std::error_code error;
   folder_ = fs::absolute(launch_folder(data_dir), error);
   if (error) return;
+  fs::create_directory(folder_, error);
+  if (error) return;
+  // Never written or removed through a link: the page would land where the
+  // link points, and a stop would take files of that name there.
+  if (!is_own_folder(folder_)) return;
   file_ = folder_ / launch_file(data_dir).filename();
   // Registered before the page is written, so a stop in between still takes it.
   const std::string page_name = file_.filename().string();
   const std::string temporary_name = temporary_of(file_).filename().string();
   removed_on_stop_ = std::make_unique<InUseFolder>(
       folder_, std::initializer_list<const char*>{page_name.c_str(), temporary_name.c_str()});
-  fs::create_directory(folder_, error);
-  if (error) return;
-  // Never written through a link: the page would land where the link points.
-  if (!fs::is_directory(fs::symlink_status(folder_, error))) return;
   fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::replace, error);
   try {
     write_file_atomic(file_, launch_page(address));

@@ -81,16 +81,22 @@ TEST(LaunchFile, IsOwnerOnlyWhileItLivesAndGoesWithItsFolder) {
   EXPECT_FALSE(fs::exists(launch_folder(dir.path())));
 }
 
-TEST(LaunchFile, NeverWritesThroughALink) {
+// Files of the page's names in the folder a link names are the person's:
+// neither the page's end nor the sweep removes them, and none is written.
+TEST(LaunchFile, NeverWritesOrRemovesThroughALink) {
   TempDir dir;
-  fs::create_directories(dir / "elsewhere");
+  const fs::path page_name = launch_file(dir / "data").filename();
+  testing::write_file(dir / "elsewhere" / page_name, "the person's own");
+  testing::write_file(temporary_of(dir / "elsewhere" / page_name), "the person's own too");
   fs::create_directories(dir / "data");
   fs::create_directory_symlink(dir / "elsewhere", launch_folder(dir / "data"));
   {
     LaunchFile launch(dir / "data", "http://127.0.0.1:1/#t=00");
     EXPECT_TRUE(launch.path().empty());
   }
-  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+  remove_launch_leftovers(dir / "data");
+  EXPECT_EQ(testing::read_file(dir / "elsewhere" / page_name), "the person's own");
+  EXPECT_EQ(testing::read_file(temporary_of(dir / "elsewhere" / page_name)), "the person's own too");
   EXPECT_TRUE(fs::is_symlink(launch_folder(dir / "data"))) << "the person's link stays";
 }
 
