@@ -10,6 +10,7 @@
 #include "app/app_context.hpp"
 #include "app/gate.hpp"
 #include "app/route_table.hpp"
+#include "common/free_memory.hpp"
 
 namespace trelm {
 namespace {
@@ -82,6 +83,16 @@ void register_routes(App& app) {
         report_exception(app, request, response, exception);
       });
   for (const Route& route : route_table()) register_route(app, route);
+}
+
+// Each of these runs on whichever worker took its connection, and what it
+// freed would stay in that worker's pool: ten scans on ten connections held
+// ten scans' worth. Returned after the reply, so the person never waits on
+// it, and outside app.mutex, so no other route does; it takes milliseconds.
+void give_back_memory_after(const std::string& method, const std::string& path) {
+  if (method == "POST" && (path == "/api/scan" || path == "/api/report" || path == "/api/statement")) {
+    return_free_memory();
+  }
 }
 
 }  // namespace trelm

@@ -112,7 +112,18 @@ class Program {
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
-  Memory memory() const { return memory_of(pid_); }
+  // Once the work the program does after a reply (giving memory back) is
+  // done: when two readings 20 ms apart agree, or after a second.
+  Memory settled_memory() const {
+    Memory last = memory_of(pid_);
+    for (int wait = 0; wait < 50; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const Memory now = memory_of(pid_);
+      if (now.rss_mib == last.rss_mib) return now;
+      last = now;
+    }
+    return last;
+  }
 
   // One request on a connection of its own.
   void post(const std::string& path, const std::string& body, const char* type = "application/json") const {
@@ -165,7 +176,7 @@ Figures scans(const std::string& program_path, const Inputs& inputs, int rounds)
     const Clock::time_point start = Clock::now();
     for (int round = 0; round < rounds; ++round) {
       program.post("/api/scan", R"({"apps": false})");
-      figures.after.push_back(program.memory());
+      figures.after.push_back(program.settled_memory());
     }
     figures.seconds = seconds_since(start);
   }
@@ -184,7 +195,7 @@ Figures reports(const std::string& program_path, const Inputs& inputs, int round
     const Clock::time_point start = Clock::now();
     for (int round = 0; round < rounds; ++round) {
       program.post("/api/report", "{}");
-      figures.after.push_back(program.memory());
+      figures.after.push_back(program.settled_memory());
     }
     figures.seconds = seconds_since(start);
   }
@@ -222,7 +233,7 @@ Figures mix(const std::string& program_path, const Inputs& inputs, int rounds) {
       for (const std::string& error : errors) {
         if (!error.empty()) throw std::runtime_error(error);
       }
-      figures.after.push_back(program.memory());
+      figures.after.push_back(program.settled_memory());
     }
     figures.seconds = seconds_since(start);
   }
