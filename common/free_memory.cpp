@@ -11,6 +11,7 @@ namespace trelm {
 #if defined(__GLIBC__)
 
 void limit_kept_memory() {
+  mallopt(M_ARENA_MAX, 1);
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
 }
