@@ -7,8 +7,12 @@
 //            50,000 URLs (750,000 in the 90-day window)
 //   reports  ten reports over one 32 MiB statement (708,000 rows), every
 //            catalog vendor included
-//   mix      ten rounds of three clients at once: one scans, one uploads the
-//            statement again, one makes the report, in turn
+//   mix      ten rounds of three clients: one scans, one uploads the
+//            statement again, one makes the report, each client taking each
+//            step in turn; the three one after the other ("mix"), and all
+//            three at once ("mix at once"), whose peak is that of the three
+//            routes together: the scan's mapped copy of the History and its
+//            document, the upload's body and the report, side by side
 //
 // For each: VmRSS after the first and after the last, their ratio (goal:
 // at most 1.25), and VmHWM over all (goal: at most 100 MiB).
@@ -203,9 +207,9 @@ Figures reports(const std::string& program_path, const Inputs& inputs, int round
   return figures;
 }
 
-Figures mix(const std::string& program_path, const Inputs& inputs, int rounds) {
+Figures mix(const std::string& program_path, const Inputs& inputs, int rounds, bool at_once) {
   const fs::path dir = fresh_dir("memory-mix");
-  Figures figures{"mix", {}, 0};
+  Figures figures{at_once ? "mix at once" : "mix", {}, 0};
   {
     Program program(program_path, dir, inputs.history);
     include_every_vendor(program);
@@ -228,8 +232,11 @@ Figures mix(const std::string& program_path, const Inputs& inputs, int rounds) {
             errors[static_cast<std::size_t>(client)] = error.what();
           }
         });
+        if (!at_once) clients.back().join();
       }
-      for (std::thread& client : clients) client.join();
+      for (std::thread& client : clients) {
+        if (client.joinable()) client.join();
+      }
       for (const std::string& error : errors) {
         if (!error.empty()) throw std::runtime_error(error);
       }
@@ -263,18 +270,23 @@ int main(int argc, char** argv) {
                     [&inputs](std::string_view line) { inputs.statement.append(line); });
 
     std::vector<Figures> all;
-    for (auto run : {scans, reports, mix}) {
-      all.push_back(run(program, inputs, rounds));
-      print_rounds(all.back());
-    }
+    all.push_back(scans(program, inputs, rounds));
+    print_rounds(all.back());
+    all.push_back(reports(program, inputs, rounds));
+    print_rounds(all.back());
+    all.push_back(mix(program, inputs, rounds, false));
+    print_rounds(all.back());
+    all.push_back(mix(program, inputs, rounds, true));
+    print_rounds(all.back());
     std::printf("memory of %s, %d rounds each (VmRSS and VmHWM of the program, MiB)\n", program.c_str(), rounds);
-    std::printf("%-8s  %12s  %12s  %7s  %10s  %6s\n", "", "RSS after 1", "RSS after n", "ratio", "HWM of all", "goals");
+    std::printf("%-11s  %12s  %12s  %7s  %10s  %6s\n", "", "RSS after 1", "RSS after n", "ratio", "HWM of all",
+                "goals");
     for (const Figures& figures : all) {
       const Memory first = figures.after.front(), last = figures.after.back();
       double hwm = 0;
       for (const Memory& memory : figures.after) hwm = std::max(hwm, memory.hwm_mib);
       const bool met = last.rss_mib <= 1.25 * first.rss_mib && hwm <= 100;
-      std::printf("%-8s  %12.1f  %12.1f  %7.2f  %10.1f  %6s\n", figures.what.c_str(), first.rss_mib, last.rss_mib,
+      std::printf("%-11s  %12.1f  %12.1f  %7.2f  %10.1f  %6s\n", figures.what.c_str(), first.rss_mib, last.rss_mib,
                   last.rss_mib / first.rss_mib, hwm, met ? "met" : "NOT");
     }
     fs::remove_all(dir);
