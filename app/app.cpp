@@ -17,6 +17,7 @@
 #include "app/state_change.hpp"
 #include "common/file_bytes.hpp"
 #include "common/folder_lock.hpp"
+#include "common/free_memory.hpp"
 #include "common/ir_error.hpp"
 #include "common/open_browser.hpp"
 #include "common/process_text.hpp"
@@ -61,6 +62,7 @@ ServerGuards server_guards(const App& app) {
   ServerGuards guards;
   guards.least_workers = std::max(8u, std::thread::hardware_concurrency() - 1);
   guards.body_limit = body_limit;
+  guards.after_reply = give_back_memory_after;
   guards.refusal_headers = security_headers(app.connect_src);
   return guards;
 }
@@ -145,6 +147,9 @@ std::string connect_src_for(const std::string& telemetry_url) {
 }
 
 void start_app(App& app) {
+  // Before any route runs: what a large route frees must not stay in its
+  // worker's pool.
+  limit_kept_memory();
   {
     // Loading the stored work is the first change of it; nothing waits for the lock yet.
     StateChange start(app);

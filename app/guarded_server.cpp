@@ -313,11 +313,15 @@ class GuardedServer final : public httplib::Server {
       if (!stream.request_waiting(static_cast<int>(keep_alive_timeout_sec_ * 1000))) break;
       stream.begin_request();
       bool closed = false;
+      std::string method, path;
       ok = process_request(stream, count == 1, closed, [&](httplib::Request& request) {
         const std::size_t limit = guards_.body_limit ? guards_.body_limit(request.method, request.path)
                                                      : std::numeric_limits<std::size_t>::max();
         stream.expect_body(limit, announced_length(request));
+        method = request.method;
+        path = request.path;
       });
+      if (guards_.after_reply && !method.empty()) guards_.after_reply(method, path);
       if (!stream.ready_for_next()) {
         close_after_reading_the_rest(socket);
         return ok;

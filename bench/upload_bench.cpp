@@ -1,0 +1,260 @@
+// POST /api/statement of a 32 MiB statement against its floor, in rounds
+// taking turns: the floor is a plain receiver on a socket of its own, which
+// reads the body into a buffer of the announced size, writes it to a file
+// with fsync, renames it, syncs the folder and counts its lines. And where
+// the route's time goes, each piece alone on the same body: the receive by
+// the plain receiver, and through the app's guarded server into a body
+// string grown as the bytes come or reserved to the announced length,
+// the count and charges of the body (read_statement_content), the write
+// with fsync, and the two side by side as the route runs them.
+//
+//   upload_bench [rounds=6]
+//
+// Built with the project, never run by the tests.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <future>
+#include <iostream>
+
+#include "app/guarded_server.hpp"
+#include "bench/bench_support.hpp"
+#include "common/durable_file.hpp"
+#include "discover/statement_charges.hpp"
+
+namespace {
+
+using namespace trelm::bench;
+
+// The floor's file writing: fsync, rename, and the folder synced.
+void write_renamed(const fs::path& path, std::string_view bytes) {
+  const fs::path temporary = path.string() + ".tmp";
+  if (!trelm::write_synced(temporary, bytes)) throw std::runtime_error("cannot write " + temporary.string());
+  fs::rename(temporary, path);
+  trelm::sync_folder(path.parent_path());
+}
+
+// The floor: one connection at a time, one request a connection. A POST to
+// /receive only receives the body.
+class PlainReceiver {
+ public:
+  explicit PlainReceiver(fs::path folder) : folder_(std::move(folder)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 8) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("the plain receiver cannot listen");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~PlainReceiver() {
+    stopping_ = true;
+    ::shutdown(listener_, SHUT_RDWR);
+    ::close(listener_);
+    thread_.join();
+  }
+  PlainReceiver(const PlainReceiver&) = delete;
+  PlainReceiver& operator=(const PlainReceiver&) = delete;
+  int port() const { return port_; }
+
+ private:
+  void serve() {
+    while (!stopping_) {
+      const int connection = ::accept(listener_, nullptr, nullptr);
+      if (connection < 0) return;
+      answer(connection);
+      ::close(connection);
+    }
+  }
+
+  void answer(int connection) {
+    std::string head;
+    char chunk[4096];
+    std::size_t head_end = std::string::npos;
+    while (head_end == std::string::npos) {
+      const ssize_t got = ::recv(connection, chunk, sizeof chunk, 0);
+      if (got <= 0) return;
+      head.append(chunk, static_cast<std::size_t>(got));
+      head_end = head.find("\r\n\r\n");
+    }
+    const std::size_t at = head.find("Content-Length: ");
+    const std::size_t size = at == std::string::npos ? 0 : std::stoull(head.substr(at + 16));
+    std::string body(size, '\0');
+    std::size_t have = std::min(size, head.size() - head_end - 4);
+    std::memcpy(body.data(), head.data() + head_end + 4, have);
+    while (have < size) {
+      const ssize_t got = ::recv(connection, body.data() + have, size - have, 0);
+      if (got <= 0) return;
+      have += static_cast<std::size_t>(got);
+    }
+    if (head.starts_with("POST /statement")) write_renamed(folder_ / "card.csv", body);
+    long long lines = 0;
+    for (char c : body) lines += c == '\n';
+    const std::string reply = "{\"rows\":" + std::to_string(lines) + "}";
+    const std::string whole =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(reply.size()) +
+        "\r\nConnection: close\r\n\r\n" + reply;
+    ::send(connection, whole.data(), whole.size(), MSG_NOSIGNAL);
+  }
+
+  fs::path folder_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+// The app's guarded server with two routes that only receive the body, as
+// the statement route's reader does, and drop it: one grows the body as the
+// bytes come, the other first reserves the announced length.
+httplib::Server::HandlerWithContentReader receiver(bool reserved) {
+  return [reserved](const httplib::Request& request, httplib::Response& response,
+                    const httplib::ContentReader& content_reader) {
+    httplib::Request whole = request;
+    if (reserved) whole.body.reserve(std::stoull(request.get_header_value("Content-Length")));
+    content_reader([&whole](const char* data, std::size_t size) {
+      whole.body.append(data, size);
+      return true;
+    });
+    response.set_content(std::to_string(whole.body.size()), "text/plain");
+  };
+}
+
+class ReceiveOnly {
+ public:
+  ReceiveOnly() : server_(trelm::make_guarded_server(guards())) {
+    server_->set_payload_max_length(64u << 20);
+    server_->Post("/grown", receiver(false));
+    server_->Post("/reserved", receiver(true));
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~ReceiveOnly() {
+    server_->stop();
+    thread_.join();
+  }
+  ReceiveOnly(const ReceiveOnly&) = delete;
+  ReceiveOnly& operator=(const ReceiveOnly&) = delete;
+  int port() const { return port_; }
+
+ private:
+  static trelm::ServerGuards guards() {
+    trelm::ServerGuards guards;
+    guards.body_limit = [](const std::string&, const std::string&) -> std::size_t { return 64u << 20; };
+    return guards;
+  }
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+double timed_post(int port, const std::string& path, const std::string& body, const std::string& token = "") {
+  httplib::Client client("127.0.0.1", port);
+  httplib::Headers headers = {{"Host", "127.0.0.1:" + std::to_string(port)}};
+  if (!token.empty()) headers.emplace("X-Trelm-Token", token);
+  client.set_default_headers(headers);
+  client.set_read_timeout(600);
+  client.set_write_timeout(600);
+  const Clock::time_point start = Clock::now();
+  httplib::Result reply = client.Post(path, body, "text/csv");
+  const double took = seconds_since(start);
+  if (!reply || reply->status != 200) throw std::runtime_error("POST " + path + " failed");
+  return took;
+}
+
+template <typename Step>
+double timed(Step step) {
+  const Clock::time_point start = Clock::now();
+  step();
+  return seconds_since(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 6;
+    if (rounds <= 0) {
+      std::cerr << "usage: upload_bench [rounds]\n";
+      return 2;
+    }
+    const fs::path dir = fresh_dir("upload-bench");
+    fs::create_directories(dir / "floor");
+    fs::create_directories(dir / "pieces");
+    std::string statement;
+    statement.reserve(32u << 20);
+    statement_lines(kStatementRowsAt32, kStatementDescriptionsAt32,
+                    [&statement](std::string_view line) { statement.append(line); });
+    std::fprintf(stderr, "statement: %.1f MiB\n", static_cast<double>(statement.size()) / 1048576.0);
+
+    ServedApp served(bench_options(dir, dir / "no-history"));
+    PlainReceiver floor(dir / "floor");
+    ReceiveOnly receive_only;
+    const int app_port = served.app().bound_port;
+    const std::string& token = served.app().page_token;
+
+    std::vector<double> route, plain, ratios, plain_receive, grown, reserved, count, write, both;
+    for (int round = 0; round < rounds; ++round) {
+      // Each goes first in every other round: the disk is still busy with
+      // what was written just before, and neither should always pay for it.
+      double r = 0, f = 0;
+      if (round % 2 == 0) {
+        f = timed_post(floor.port(), "/statement", statement);
+        r = timed_post(app_port, "/api/statement?name=card.csv", statement, token);
+      } else {
+        r = timed_post(app_port, "/api/statement?name=card.csv", statement, token);
+        f = timed_post(floor.port(), "/statement", statement);
+      }
+      route.push_back(r);
+      plain.push_back(f);
+      ratios.push_back(r / f);
+      plain_receive.push_back(timed_post(floor.port(), "/receive", statement));
+      grown.push_back(timed_post(receive_only.port(), "/grown", statement));
+      reserved.push_back(timed_post(receive_only.port(), "/reserved", statement));
+      const fs::path piece = dir / "pieces" / "card.csv";
+      count.push_back(timed([&] { trelm::read_statement_content(piece, statement); }));
+      write.push_back(timed([&] { trelm::write_synced(piece, statement); }));
+      both.push_back(timed([&] {
+        std::future<trelm::StatementReading> counted =
+            std::async(std::launch::async, [&] { return trelm::read_statement_content(piece, statement); });
+        trelm::write_synced(piece, statement);
+        counted.get();
+      }));
+      std::fprintf(stderr,
+                   "  round %d: route %.3f s, floor %.3f s (%.2f); receive plain %.3f, grown %.3f, reserved %.3f; "
+                   "count %.3f, write %.3f, both %.3f\n",
+                   round + 1, r, f, r / f, plain_receive.back(), grown.back(), reserved.back(), count.back(),
+                   write.back(), both.back());
+    }
+    std::printf("POST /api/statement of %.1f MiB against a plain receiver, median of %d rounds taking turns\n",
+                static_cast<double>(statement.size()) / 1048576.0, rounds);
+    std::printf("%-46s  %8.3f s\n", "route", median(route));
+    std::printf("%-46s  %8.3f s\n", "floor (receive, fsync, rename, count lines)", median(plain));
+    std::printf("%-46s  %8.2f   (per round %.2f, %.2f-%.2f)\n", "ratio of the medians", median(route) / median(plain),
+                median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()));
+    std::printf("where the route's time goes, each alone:\n");
+    std::printf("%-46s  %8.3f s\n", "  receive by the plain receiver", median(plain_receive));
+    std::printf("%-46s  %8.3f s\n", "  receive through the guarded server, grown", median(grown));
+    std::printf("%-46s  %8.3f s\n", "  the same, reserved to its announced length", median(reserved));
+    std::printf("%-46s  %8.3f s\n", "  count and charges of the body", median(count));
+    std::printf("%-46s  %8.3f s\n", "  write with fsync", median(write));
+    std::printf("%-46s  %8.3f s\n", "  count beside the write, as the route does", median(both));
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  } catch (const std::exception& error) {
+    std::cerr << "upload_bench: " << error.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
