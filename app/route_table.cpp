@@ -6,6 +6,7 @@ namespace trelm {
 namespace {
 
 using enum RouteBody;
+constexpr RouteMemory kLarge = RouteMemory::large;
 
 // In the order the router registers them.
 constexpr Route kRoutes[] = {
@@ -14,12 +15,12 @@ constexpr Route kRoutes[] = {
     {"GET", "/favicon.svg", handle_favicon_svg, json, kJsonBodyLimit},
     {"GET", "/app.js", handle_app_js, json, kJsonBodyLimit},
     {"GET", "/api/state", handle_state, json, kJsonBodyLimit},
-    {"POST", "/api/scan", handle_scan, json, kJsonBodyLimit},
+    {"POST", "/api/scan", handle_scan, json, kJsonBodyLimit, kLarge},
     {"POST", "/api/decide", handle_decide, json, kJsonBodyLimit},
     {"POST", "/api/add", handle_add, json, kJsonBodyLimit},
-    {"POST", "/api/statement", handle_statement, raw, kStatementBodyLimit},
+    {"POST", "/api/statement", handle_statement, raw, kStatementBodyLimit, kLarge},
     {"POST", "/api/statement/remove", handle_statement_remove, json, kJsonBodyLimit},
-    {"POST", "/api/report", handle_report, json, kJsonBodyLimit},
+    {"POST", "/api/report", handle_report, json, kJsonBodyLimit, kLarge},
     {"GET", "/api/file", handle_file, json, kJsonBodyLimit},
     {"POST", "/api/telemetry", handle_telemetry, json, kJsonBodyLimit},
     // Empties the queue of usage events as it hands them over.
@@ -33,11 +34,16 @@ std::span<const Route> route_table() { return kRoutes; }
 
 bool changes_state(const Route& route) { return std::holds_alternative<ChangingHandler>(route.handler); }
 
-std::size_t body_limit(const std::string& method, const std::string& path) {
+const Route* find_route(std::string_view method, std::string_view path) {
   for (const Route& route : kRoutes) {
-    if (route.method == method && route.path == path) return route.body_limit;
+    if (route.method == method && route.path == path) return &route;
   }
-  return kJsonBodyLimit;
+  return nullptr;
+}
+
+std::size_t body_limit(const std::string& method, const std::string& path) {
+  const Route* route = find_route(method, path);
+  return route != nullptr ? route->body_limit : kJsonBodyLimit;
 }
 
 std::size_t largest_body_limit() {

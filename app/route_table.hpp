@@ -30,6 +30,14 @@ inline constexpr std::size_t kJsonBodyLimit = 64u << 10;
 // A statement upload.
 inline constexpr std::size_t kStatementBodyLimit = 32u << 20;
 
+// What a route's memory use grows with.
+enum class RouteMemory {
+  small,
+  // A history or a statement: what the route freed is given back to the
+  // system after its reply, or the allocator keeps it for the next.
+  large,
+};
+
 struct Route {
   std::string_view method;  // "GET" or "POST"
   std::string_view path;
@@ -37,12 +45,16 @@ struct Route {
   std::variant<ReadingHandler, ChangingHandler> handler;
   RouteBody body;
   std::size_t body_limit;
+  RouteMemory memory = RouteMemory::small;
 };
 
 std::span<const Route> route_table();
 
 // Whether the route's handler may change what the app holds.
 bool changes_state(const Route& route);
+
+// The route that answers a method and path; null when none does.
+const Route* find_route(std::string_view method, std::string_view path);
 
 // The largest request body the server reads for a method and path: its
 // route's limit, or kJsonBodyLimit when no route answers them.

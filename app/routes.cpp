@@ -106,9 +106,8 @@ void register_routes(App& app) {
 // ten scans' worth. Returned after the reply, so the person never waits on
 // it, and outside app.mutex, so no other route does; it takes milliseconds.
 void give_back_memory_after(const std::string& method, const std::string& path) {
-  if (method == "POST" && (path == "/api/scan" || path == "/api/report" || path == "/api/statement")) {
-    return_free_memory();
-  }
+  const Route* route = find_route(method, path);
+  if (route != nullptr && route->memory == RouteMemory::large) return_free_memory();
 }
 
 }  // namespace trelm
