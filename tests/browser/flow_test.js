@@ -92,6 +92,14 @@ async function stepShown(page, step) {
   assert.deepEqual(visible, [step]);
 }
 
+// Scans from the start step with one of its two sources left out, and waits
+// for the tools step.
+async function scanWithout(page, source) {
+  await page.locator(`#scan-${source}`).uncheck();
+  await page.getByRole("button", { name: "Look for my tools" }).click();
+  await stepShown(page, "review");
+}
+
 async function errorLine(page) {
   return (await page.locator("#error").isVisible()) ? page.locator("#error").textContent() : "";
 }
@@ -285,9 +293,7 @@ test("the lead counts one tool found as one tool", async () => {
   try {
     await page.goto(app.address);
     await page.locator("#consent").waitFor();
-    await page.locator("#scan-browsers").uncheck();
-    await page.getByRole("button", { name: "Look for my tools" }).click();
-    await stepShown(page, "review");
+    await scanWithout(page, "browsers");
     assert.deepEqual(await toolNames(page), ["Slack"]);
     assert.equal(await page.locator("#review-lead").textContent(),
       "Trelm found 1 tool on this computer. Include the ones you use for work, skip the rest. " +
@@ -828,9 +834,7 @@ test("browser histories that could not be read are named under the lead", async 
   try {
     await page.goto(app.address);
     await page.locator("#consent").waitFor();
-    await page.locator("#scan-apps").uncheck();
-    await page.getByRole("button", { name: "Look for my tools" }).click();
-    await stepShown(page, "review");
+    await scanWithout(page, "apps");
     assert.deepEqual(await toolNames(page), ["Slack"]);
     assert.equal(await page.locator("#review-lead + p").textContent(),
       "Trelm couldn't read some browser history, so tools used there may be missing. " +
@@ -863,9 +867,7 @@ test("a scan that finds no browser history says so under the lead", async () => 
   try {
     await page.goto(app.address);
     await page.locator("#consent").waitFor();
-    await page.locator("#scan-apps").uncheck();
-    await page.getByRole("button", { name: "Look for my tools" }).click();
-    await stepShown(page, "review");
+    await scanWithout(page, "apps");
     assert.deepEqual(await toolNames(page), []);
     assert.equal(await page.locator("#review-lead").textContent(),
       "Trelm didn't find any known business tools here. Add the tools you use or pay for below.");
@@ -930,9 +932,7 @@ test("at phone width every step fits the screen, with the longest texts", async 
     await page.locator("#consent").waitFor();
     await fitsThePhone(page, "phone start");
 
-    await page.locator("#scan-apps").uncheck();
-    await page.getByRole("button", { name: "Look for my tools" }).click();
-    await stepShown(page, "review");
+    await scanWithout(page, "apps");
     await page.locator("#add-name").fill(longTool);
     await page.locator("#add-name").press("Enter");
     await decided(page, longTool, "include");
