@@ -999,9 +999,12 @@ test("at phone width every step fits the screen, with the longest texts", async 
     // The keyboard reaches the box and scrolls it to its last column.
     await wide.focus();
     const hidden = await wide.evaluate((b) => b.scrollWidth - b.clientWidth);
-    for (let presses = 0; await wide.evaluate((b) => b.scrollLeft) < hidden - 1; presses += 1) {
-      assert.ok(presses < 100, "the arrow key scrolls the table");
+    // One reading of the position both decides and is waited past: a smooth
+    // scroll still under way would otherwise end between two readings.
+    for (let presses = 0; ; presses += 1) {
       const before = await wide.evaluate((b) => b.scrollLeft);
+      if (before >= hidden - 1) break;
+      assert.ok(presses < 100, "the arrow key scrolls the table");
       await page.keyboard.press("ArrowRight");
       await page.waitForFunction(([i, before]) =>
         document.querySelectorAll("#report .table-scroll")[i].scrollLeft > before, [overflowing[0], before]);
