@@ -9,9 +9,10 @@
 # has the project root on its include path. Its own sources reach the whole
 # folder through a link in the build tree (private/<folder> -> the folder);
 # the targets that link it get only public/<folder>/, which holds a link to
-# each public header and to each header configured from its <header>.in. A library
-# that includes another folder's internal header does not compile. The
-# public folder is left in trelm_NAME_public_dir.
+# each public header and to each header configured from its <header>.in. A
+# library that includes another folder's internal header does not compile.
+# The target keeps its folder and its list in TRELM_FOLDER and
+# TRELM_PUBLIC_HEADERS (empty for EVERY_HEADER_PUBLIC), for tests/layout/.
 function(trelm_library name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "EVERY_HEADER_PUBLIC" "" "PUBLIC_HEADERS;CONFIGURED_HEADERS")
   if(arg_UNPARSED_ARGUMENTS)
@@ -26,9 +27,10 @@ function(trelm_library name)
 
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   set(root ${PROJECT_BINARY_DIR}/include/${name})
-  # The links are made afresh at each configure, so a header taken off the
-  # list is gone; a configured header is written beside them, and rewritten
-  # only when its text changes.
+  # The links are made afresh at each configure (removing a link never
+  # touches what it names), so a header taken off the list is gone; a
+  # configured header is written beside them, and rewritten only when its
+  # text changes.
   file(REMOVE_RECURSE ${root}/private ${root}/public)
   file(MAKE_DIRECTORY ${root}/private ${root}/public)
   file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/private/${folder} SYMBOLIC)
@@ -55,5 +57,4 @@ function(trelm_library name)
   target_link_libraries(trelm_${name} PRIVATE trelm_warnings PUBLIC trelm_settings)
   set_property(TARGET trelm_${name} PROPERTY TRELM_PUBLIC_HEADERS ${arg_PUBLIC_HEADERS} ${arg_CONFIGURED_HEADERS})
   set_property(TARGET trelm_${name} PROPERTY TRELM_FOLDER ${folder})
-  set(trelm_${name}_public_dir ${root}/public PARENT_SCOPE)
 endfunction()
