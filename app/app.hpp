@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/version.hpp"
@@ -26,6 +27,12 @@ struct AppOptions {
   std::string version{kVersion};
   std::string telemetry = "default";  // "default", "off", or an endpoint URL
 };
+
+// Whether `text` has the form of a report's stamp, the local time written as
+// "%Y-%m-%d %H.%M.%S": digits, with "-", " " and "." where they go. Nothing
+// else is a folder of the reports folder, so a stamp that reached the state
+// any other way (by hand) names no report; --test-stamp takes no other.
+bool is_report_stamp(std::string_view text);
 
 int run_app(const AppOptions& options);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/app.hpp"
 #include "app/statement_counts.hpp"
 
 namespace trelm {
@@ -42,11 +43,7 @@ std::filesystem::path reports_folder(const std::filesystem::path& data_dir);    
 // The folder of the audit made at `stamp` (a UTF-8 text), inside the reports folder.
 // Only a stamp of is_report_stamp's form names a folder there.
 std::filesystem::path report_folder(const std::filesystem::path& data_dir, const std::string& stamp);
-// Whether `text` has the form of a report's stamp, the local time written as
-// "%Y-%m-%d %H.%M.%S": digits, with "-", " " and "." where they go. Nothing
-// else is a folder of the reports folder, so a stamp that reached the state
-// any other way (by hand) names no report.
-bool is_report_stamp(std::string_view text);
+// is_report_stamp (app/app.hpp) says which stamps name a report folder.
 // Where write_file_atomic writes before it renames: the target's whole path
 // followed by ".tmp", beside the target.
 std::filesystem::path temporary_of(const std::filesystem::path& target);

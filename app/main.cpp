@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/data_folder.hpp"
 #include "common/process_text.hpp"
 #include "common/utf8_path.hpp"
 

@@ -75,7 +75,9 @@ TEST(LaunchFile, IsOwnerOnlyWhileItLivesAndGoesWithItsFolder) {
     written = launch.path();
     ASSERT_EQ(written, fs::absolute(launch_file(dir.path())));
     EXPECT_EQ(testing::read_file(written), launch_page(address));
+#ifndef _WIN32  // Windows keeps no POSIX permission bits
     EXPECT_EQ(fs::status(written).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+#endif
   }
   EXPECT_FALSE(fs::exists(written));
   EXPECT_FALSE(fs::exists(launch_folder(dir.path())));
@@ -89,7 +91,9 @@ TEST(LaunchFile, NeverWritesOrRemovesThroughALink) {
   testing::write_file(dir / "elsewhere" / page_name, "the person's own");
   testing::write_file(temporary_of(dir / "elsewhere" / page_name), "the person's own too");
   fs::create_directories(dir / "data");
-  fs::create_directory_symlink(dir / "elsewhere", launch_folder(dir / "data"));
+  std::error_code no_links;
+  fs::create_directory_symlink(dir / "elsewhere", launch_folder(dir / "data"), no_links);
+  if (no_links) GTEST_SKIP() << "links cannot be made here: " << no_links.message();
   {
     LaunchFile launch(dir / "data", "http://127.0.0.1:1/#t=00");
     EXPECT_TRUE(launch.path().empty());

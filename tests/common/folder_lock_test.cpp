@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "tests/support/temp_dir.hpp"
 
@@ -31,8 +32,10 @@ TEST(FolderLock, TheFileIsMadeOwnerOnlyAndKeepsWhatItHolds) {
     FolderLock lock(dir / "new.lock");
     ASSERT_EQ(lock.outcome(), Outcome::held);
   }
+#ifndef _WIN32  // Windows keeps no POSIX permission bits
   EXPECT_EQ(fs::status(dir / "new.lock").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+#endif
   testing::write_file(dir / "old.lock", "left by hand");
   {
     FolderLock lock(dir / "old.lock");
@@ -45,8 +48,12 @@ TEST(FolderLock, AFileThatCannotBeOpenedHoldsNothing) {
   TempDir dir;
   fs::create_directories(dir / "a folder");
   testing::write_file(dir / "target", "x");
-  fs::create_symlink(dir / "target", dir / "a link");
-  for (const fs::path& file : {dir / "missing" / "trelm.lock", dir / "a folder", dir / "a link"}) {
+  std::vector<fs::path> files = {dir / "missing" / "trelm.lock", dir / "a folder"};
+  // Where links can be made (not under wine, nor on Windows without the right).
+  std::error_code no_links;
+  fs::create_symlink(dir / "target", dir / "a link", no_links);
+  if (!no_links) files.push_back(dir / "a link");
+  for (const fs::path& file : files) {
     EXPECT_EQ(FolderLock(file).outcome(), Outcome::cannot_open) << file;
   }
 }
