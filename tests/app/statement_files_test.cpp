@@ -34,7 +34,7 @@ std::vector<std::string> names_of(const StatementFiles& files) {
 TEST(ListStatementFiles, OrdersTheNamesByTheirBytes) {
   TempDir dir;
   for (const char* name : {"b.csv", "a.csv", "Z.csv", "_x.csv", "a.csv.csv", "\xc3\xa9t\xc3\xa9.csv"}) {
-    write_file(dir / "statements" / name, "Date,Amount\n");
+    write_file(dir / "statements" / utf8_path(name), "Date,Amount\n");
   }
   const StatementFiles files = list_statement_files(dir / "statements");
   EXPECT_EQ(names_of(files),
