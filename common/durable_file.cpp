@@ -4,10 +4,11 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "common/regular_file_open.hpp"
 #endif
 
 namespace trelm {
@@ -38,16 +39,9 @@ void sync_folder(const std::filesystem::path&) {
 bool write_synced(const std::filesystem::path& path, std::string_view content) {
   // Only a regular file of the folder's own is written: a link put at the
   // name would carry the bytes elsewhere, and a FIFO would hold the writer
-  // until someone reads it (without blocking, its open fails or shows it).
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+  // until someone reads it.
+  const int fd = open_regular_file(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
-  struct stat opened {};
-  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   bool ok = true;
   std::size_t written = 0;
   while (ok && written < content.size()) {
