@@ -46,17 +46,15 @@ void handle_file(const App& app, const httplib::Request& request, httplib::Respo
     send_json(response, {{"error", "no such file"}}, 404);
     return;
   }
-  // A hand-edited report without its stamp is refused like a missing file.
-  if (!report.contains("stamp")) {
-    send_json(response, {{"error", "the file is gone: make the audit again"}}, 404);
-    return;
-  }
-  const json& stamp = report.at("stamp");
-  if (!stamp.is_string() || !is_report_stamp(stamp.get_ref<const std::string&>())) {
+  // Loading keeps no report without a stamp of the report route's form; this
+  // holds whatever reached the state, so no stamp can name another folder.
+  const auto stamp = report.find("stamp");
+  if (stamp == report.end() || !stamp->is_string() || !is_report_stamp(stamp->get_ref<const std::string&>())) {
     send_json(response, {{"error", "no such file"}}, 404);
     return;
   }
-  const std::filesystem::path path = report_folder(app.data.data_dir, stamp.get<std::string>()) / utf8_path(name);
+  const std::filesystem::path path =
+      report_folder(app.data.data_dir, stamp->get_ref<const std::string&>()) / utf8_path(name);
   std::optional<std::string> bytes = read_file_bytes(path);
   if (!bytes) {
     send_json(response, {{"error", "the file is gone: make the audit again"}}, 404);

@@ -3,7 +3,6 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "app/app_context.hpp"
 #include "app/gate.hpp"
+#include "app/guarded_server.hpp"
 #include "app/route_table.hpp"
 #include "common/free_memory.hpp"
 
@@ -42,11 +42,7 @@ httplib::Server::Handler bound(App& app, const Route& route) {
 // The size the request announces for its body, within its route's limit
 // (the gate refused a larger one); 0 when it announces none.
 std::size_t announced_body_size(const httplib::Request& request) {
-  const std::string text = request.get_header_value("Content-Length");
-  std::size_t size = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
-  if (error != std::errc() || end != text.data() + text.size()) return 0;
-  return std::min(size, body_limit(request.method, request.path));
+  return std::min(announced_length(request).value_or(0), body_limit(request.method, request.path));
 }
 
 // The parts of a multipart body are not a statement; its body stays empty.
