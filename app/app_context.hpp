@@ -14,6 +14,7 @@
 
 #include "app/app.hpp"
 #include "app/data_folder.hpp"
+#include "app/incoming_uploads.hpp"
 
 namespace httplib {
 class Server;
@@ -46,6 +47,8 @@ struct App {
   std::string telemetry_url;  // empty: usage data is off for this run
   std::string connect_src;
   std::vector<nlohmann::json> outbox;
+  // Has a lock of its own: uploads are received outside `mutex`.
+  IncomingUploads incoming_uploads;
   int bound_port = 0;
   std::unique_ptr<httplib::Server> server;
 };

@@ -7,6 +7,7 @@
 
 #include "app/app_context.hpp"
 #include "app/handlers.hpp"
+#include "app/incoming_uploads.hpp"
 #include "app/saved_files.hpp"
 #include "app/state_change.hpp"
 #include "common/ir_error.hpp"
@@ -28,7 +29,8 @@ void handle_forget(App& app, const httplib::Request&, httplib::Response& respons
   AppData& data = change.data();
   // Queued while the old answer still stands, so a yes hears of the forget.
   change.record("forget", nlohmann::json::object());
-  const std::vector<std::filesystem::path> remaining = remove_saved_files(data.data_dir);
+  const std::vector<std::filesystem::path> remaining = remove_saved_files(
+      data.data_dir, [&app](const std::filesystem::path& staged) { return app.incoming_uploads.in_use(staged); });
   data.statement_counts.clear();
   // What could not be removed is read again, so memory matches the folder.
   load_state(data);

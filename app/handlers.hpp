@@ -10,6 +10,7 @@
 namespace httplib {
 struct Request;
 struct Response;
+class ContentReader;
 }  // namespace httplib
 
 namespace trelm {
@@ -20,6 +21,8 @@ struct App;
 // holds gets the App, which alone makes a StateChange.
 using ReadingHandler = void (*)(const App&, const httplib::Request&, httplib::Response&);
 using ChangingHandler = void (*)(App&, const httplib::Request&, httplib::Response&);
+// A route that changes what the app holds and reads its body itself, as it comes.
+using ReceivingHandler = void (*)(App&, const httplib::Request&, const httplib::ContentReader&, httplib::Response&);
 
 void handle_index_html(const App& app, const httplib::Request& request, httplib::Response& response);
 void handle_app_css(const App& app, const httplib::Request& request, httplib::Response& response);
@@ -32,7 +35,8 @@ void handle_outbox(App& app, const httplib::Request& request, httplib::Response&
 void handle_scan(App& app, const httplib::Request& request, httplib::Response& response);
 void handle_decide(App& app, const httplib::Request& request, httplib::Response& response);
 void handle_add(App& app, const httplib::Request& request, httplib::Response& response);
-void handle_statement(App& app, const httplib::Request& request, httplib::Response& response);
+void handle_statement(App& app, const httplib::Request& request, const httplib::ContentReader& body,
+                      httplib::Response& response);
 void handle_statement_remove(App& app, const httplib::Request& request, httplib::Response& response);
 void handle_report(App& app, const httplib::Request& request, httplib::Response& response);
 void handle_telemetry(App& app, const httplib::Request& request, httplib::Response& response);

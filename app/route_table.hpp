@@ -19,9 +19,10 @@ enum class RouteBody {
   // Read whole by the library before the handler runs; a route that takes a
   // body parses it as JSON, which costs many times the text's size.
   json,
-  // Read as it comes, whatever its content type, and stored, never parsed:
-  // the library would parse a form-encoded body into parameters and refuse
-  // one over 8 KiB. Only a POST reads its body so.
+  // Read by the route's ReceivingHandler as it comes, whatever its content
+  // type, and stored, never parsed: the library would parse a form-encoded
+  // body into parameters and refuse one over 8 KiB. Only a POST reads its
+  // body so.
   raw,
 };
 
@@ -41,8 +42,9 @@ enum class RouteMemory {
 struct Route {
   std::string_view method;  // "GET" or "POST"
   std::string_view path;
-  // A ChangingHandler for a route that may change what the app holds.
-  std::variant<ReadingHandler, ChangingHandler> handler;
+  // A ChangingHandler for a route that may change what the app holds, and
+  // a ReceivingHandler for one whose body is raw.
+  std::variant<ReadingHandler, ChangingHandler, ReceivingHandler> handler;
   RouteBody body;
   std::size_t body_limit;
   RouteMemory memory = RouteMemory::small;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "app/app_context.hpp"
 #include "app/gate.hpp"
@@ -29,56 +30,56 @@ std::string pattern_of(std::string_view path) {
 }
 
 // A route that only reads is handed the app as const.
-httplib::Server::Handler bound(App& app, const Route& route) {
-  if (const auto* reads = std::get_if<ReadingHandler>(&route.handler)) {
-    return [&app = std::as_const(app), handler = *reads](const httplib::Request& request, httplib::Response& response) {
-      handler(app, request, response);
-    };
-  }
-  return [&app, handler = std::get<ChangingHandler>(route.handler)](
-             const httplib::Request& request, httplib::Response& response) { handler(app, request, response); };
+httplib::Server::Handler bound(App& app, ReadingHandler handler) {
+  return [&app = std::as_const(app), handler](const httplib::Request& request, httplib::Response& response) {
+    handler(app, request, response);
+  };
 }
 
-// The size the request announces for its body, within its route's limit
-// (the gate refused a larger one); 0 when it announces none.
-std::size_t announced_body_size(const httplib::Request& request) {
-  return std::min(announced_length(request).value_or(0), body_limit(request.method, request.path));
+httplib::Server::Handler bound(App& app, ChangingHandler handler) {
+  return [&app, handler](const httplib::Request& request, httplib::Response& response) {
+    handler(app, request, response);
+  };
 }
 
-// The parts of a multipart body are not a statement; its body stays empty.
-// The body is received into room for all of it: grown as the bytes came, a
-// statement of 32 MiB was copied at each doubling and held twice at the
-// last, which cost a third of its receiving time.
-httplib::Server::HandlerWithContentReader raw_body(httplib::Server::Handler handler) {
-  return [handler = std::move(handler)](const httplib::Request& request, httplib::Response& response,
-                                        const httplib::ContentReader& content_reader) {
-    httplib::Request whole = request;
-    if (request.is_multipart_form_data()) {
-      content_reader([](const httplib::MultipartFormData&) { return true; },
-                     [](const char*, std::size_t) { return true; });
-    } else {
-      whole.body.reserve(announced_body_size(request));
-      content_reader([&whole](const char* data, std::size_t size) {
-        whole.body.append(data, size);
-        return true;
-      });
+// The parts of a multipart body are not a statement: they are read and
+// dropped, and the handler reads an empty body.
+httplib::Server::HandlerWithContentReader bound(App& app, ReceivingHandler handler) {
+  return [&app, handler](const httplib::Request& request, httplib::Response& response,
+                         const httplib::ContentReader& content_reader) {
+    if (!request.is_multipart_form_data()) {
+      handler(app, request, content_reader, response);
+      return;
     }
-    handler(whole, response);
+    content_reader([](const httplib::MultipartFormData&) { return true; },
+                   [](const char*, std::size_t) { return true; });
+    const httplib::ContentReader nothing(
+        [](httplib::ContentReceiver) { return true; },
+        [](httplib::MultipartContentHeader, httplib::ContentReceiver) { return true; });
+    handler(app, request, nothing, response);
   };
 }
 
 void register_route(App& app, const Route& route) {
   httplib::Server& server = *app.server;
   const std::string pattern = pattern_of(route.path);
-  httplib::Server::Handler handler = bound(app, route);
-  if (route.method == "GET" && route.body == RouteBody::json) {
+  const bool receives = std::holds_alternative<ReceivingHandler>(route.handler);
+  if (receives != (route.body == RouteBody::raw) || (route.body == RouteBody::raw && route.method != "POST")) {
+    throw std::logic_error("only a POST reads its body raw, and only through a handler that receives it");
+  }
+  if (receives) {
+    server.Post(pattern, bound(app, std::get<ReceivingHandler>(route.handler)));
+    return;
+  }
+  const auto* reads = std::get_if<ReadingHandler>(&route.handler);
+  httplib::Server::Handler handler =
+      reads != nullptr ? bound(app, *reads) : bound(app, std::get<ChangingHandler>(route.handler));
+  if (route.method == "GET") {
     server.Get(pattern, std::move(handler));
-  } else if (route.method == "POST" && route.body == RouteBody::json) {
-    server.Post(pattern, std::move(handler));
   } else if (route.method == "POST") {
-    server.Post(pattern, raw_body(std::move(handler)));
+    server.Post(pattern, std::move(handler));
   } else {
-    throw std::logic_error("a route is a GET or a POST, and only a POST reads its body raw");
+    throw std::logic_error("a route is a GET or a POST");
   }
 }
 

@@ -33,16 +33,21 @@ void remove_tree(const fs::path& path) {
 
 }  // namespace
 
-std::vector<fs::path> remove_saved_files(const fs::path& data_dir) {
+std::vector<fs::path> remove_saved_files(const fs::path& data_dir,
+                                         const std::function<bool(const fs::path&)>& being_received) {
   std::vector<fs::path> files;
   for (const fs::path& file : {state_file(data_dir), detection_file(data_dir)}) {
     files.push_back(file);
     files.push_back(temporary_of(file));
   }
   // An upload left half-stored by a crash is the program's too.
+  std::vector<fs::path> staged;
   std::error_code error;
   for (fs::directory_iterator it(data_dir, error), end; !error && it != end; it.increment(error)) {
-    if (path_utf8(it->path().filename()).starts_with(kStagedUploadPrefix)) files.push_back(it->path());
+    if (path_utf8(it->path().filename()).starts_with(kStagedUploadPrefix)) staged.push_back(it->path());
+  }
+  for (const fs::path& file : staged) {
+    if (!being_received || !being_received(file)) files.push_back(file);
   }
   const fs::path folders[] = {statements_folder(data_dir), reports_folder(data_dir)};
 

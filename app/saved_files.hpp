@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace trelm {
@@ -13,7 +14,11 @@ namespace trelm {
 // returns what is still there afterwards (the saved entries of the data
 // folder itself, not what they hold), in the order tried. Links are removed,
 // never followed. A folder at a file's name (state.json) is not the
-// program's file and is left, so it is returned.
-std::vector<std::filesystem::path> remove_saved_files(const std::filesystem::path& data_dir);
+// program's file and is left, so it is returned. A staged upload for which
+// `being_received` says yes, asked once the folder is listed, is an upload
+// still coming and is left out.
+std::vector<std::filesystem::path> remove_saved_files(
+    const std::filesystem::path& data_dir,
+    const std::function<bool(const std::filesystem::path&)>& being_received = nullptr);
 
 }  // namespace trelm

@@ -3,11 +3,13 @@
 #include <httplib.h>
 
 #include <future>
+#include <mutex>
 #include <string>
 
 #include "app/app_context.hpp"
 #include "app/gate.hpp"
 #include "app/handlers.hpp"
+#include "app/incoming_uploads.hpp"
 #include "app/own_folder.hpp"
 #include "app/request_body.hpp"
 #include "app/state_change.hpp"
@@ -23,74 +25,79 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// An upload waits beside the statements folder, not in it, until its rows
-// are counted: one left there by a crash is then never listed or read as a
-// statement. The name still ends as the stored one does, so the row reader
-// reads it exactly as it will read the stored statement.
-fs::path staging_path(const fs::path& folder, const std::string& file) {
-  return folder.parent_path() / utf8_path(std::string(kStagedUploadPrefix) + file);
-}
+// The body, written into the upload's staged file as it comes, a few
+// hundred KiB at a time: the library hands it over 4 KiB at a time, and a
+// write for each cost more than the receiving.
+enum class Received { whole, cut_short, not_written };
 
-// Removes the staged upload on every way out except a finished rename.
-class StagedFile {
- public:
-  explicit StagedFile(fs::path path) : path_(std::move(path)) {}
-  ~StagedFile() {
-    if (!path_.empty()) {
-      std::error_code ignored;
-      fs::remove(path_, ignored);
+Received receive_into(IncomingUpload& upload, const httplib::ContentReader& body) {
+  constexpr std::size_t kPieceBytes = 256u << 10;
+  std::string piece;
+  piece.reserve(kPieceBytes);
+  bool written = upload.file().is_open();
+  const bool whole = body([&](const char* data, std::size_t size) {
+    piece.append(data, size);
+    if (piece.size() >= kPieceBytes) {
+      written = written && upload.file().append(piece);
+      piece.clear();
     }
-  }
-  StagedFile(const StagedFile&) = delete;
-  StagedFile& operator=(const StagedFile&) = delete;
-
-  const fs::path& path() const { return path_; }
-  void discard() {
-    fs::remove(path_);
-    path_.clear();
-  }
-  void move_to(const fs::path& target) {
-    fs::rename(path_, target);
-    path_.clear();
-  }
-
- private:
-  fs::path path_;
-};
+    return written;
+  });
+  written = written && upload.file().append(piece);
+  if (!written) return Received::not_written;
+  return whole ? Received::whole : Received::cut_short;
+}
 
 // The upload is checked before it replaces anything, so a refused file never
 // costs the person a statement already stored under the same name. When
 // the content holds no rows, the folder is as it was. The reading is that
 // of the stored file, which the state view then need not make.
-StatementReading store_statement(const fs::path& folder, const std::string& file, const std::string& content) {
+StatementReading store_statement(const fs::path& folder, const std::string& file, IncomingUpload& upload) {
   const fs::path target = folder / utf8_path(file);
   make_own_folder(folder);
-  StagedFile staged(staging_path(folder, file));
-  // The rows are counted from the body while it is written and forced to
-  // the disk: the two take about as long, and neither changes the body.
-  std::future<StatementReading> counted = std::async(std::launch::async | std::launch::deferred, [&staged, &content] {
-    return read_statement_content(staged.path(), content);
-  });
-  const bool written = write_synced(staged.path(), content);
+  // The rows are counted from the staged file while it is forced to the
+  // disk: the two take about as long, and neither changes the file.
+  std::future<StatementReading> counted =
+      std::async(std::launch::async | std::launch::deferred, [&upload] { return read_statement(upload.path()); });
+  const bool written = upload.file().finish();
   StatementReading reading = counted.get();
   if (!written) throw IrError(path_utf8(target) + ": cannot write");
   if (reading.rows == 0) {
-    staged.discard();
+    upload.discard();
     return reading;
   }
-  staged.move_to(target);
+  upload.move_to(target);
   sync_folder(folder);
   return reading;
 }
 
 }  // namespace
 
-void handle_statement(App& app, const httplib::Request& request, httplib::Response& response) {
+void handle_statement(App& app, const httplib::Request& request, const httplib::ContentReader& body,
+                      httplib::Response& response) {
   const std::string name = request.has_param("name") ? request.get_param_value("name") : "statement.csv";
   const std::string file = statement_file_name(name);
+  fs::path data_dir;
+  {
+    std::lock_guard<std::mutex> lock(app.mutex);
+    data_dir = app.data.data_dir;
+  }
+  // Received before the lock is taken, as every body is: a slow sender
+  // holds up no other route.
+  IncomingUpload upload(app.incoming_uploads, data_dir, file);
+  switch (receive_into(upload, body)) {
+    case Received::whole:
+      break;
+    case Received::not_written:
+      throw IrError(path_utf8(statements_folder(data_dir) / utf8_path(file)) + ": cannot write");
+    case Received::cut_short:
+      // A statement cut short would be stored as if it were the whole file.
+      send_json(response, {{"error", file + ": the upload did not arrive whole, so Trelm kept nothing of it"}}, 400);
+      return;
+  }
   StateChange change(app);
   const fs::path folder = statements_folder(change.data().data_dir);
-  StatementReading reading = store_statement(folder, file, request.body);
+  StatementReading reading = store_statement(folder, file, upload);
   if (reading.rows == 0) {
     const std::string cause = reading.why.empty() ? "" : ". " + reading.why;
     send_json(response,

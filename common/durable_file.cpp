@@ -2,6 +2,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <algorithm>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,21 +15,41 @@
 
 namespace trelm {
 
+bool write_synced(const std::filesystem::path& path, std::string_view content) {
+  SyncedFileWriter file(path);
+  return file.is_open() && file.append(content) && file.finish();
+}
+
 #ifdef _WIN32
 
-bool write_synced(const std::filesystem::path& path, std::string_view content) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  bool ok = true;
+SyncedFileWriter::SyncedFileWriter(const std::filesystem::path& path) {
+  // Others may read it by name while it is written, as the row count does.
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  open_ = file != INVALID_HANDLE_VALUE;
+  if (open_) handle_ = file;
+}
+
+SyncedFileWriter::~SyncedFileWriter() {
+  if (open_) CloseHandle(static_cast<HANDLE>(handle_));
+}
+
+bool SyncedFileWriter::append(std::string_view bytes) {
   std::size_t written = 0;
-  while (ok && written < content.size()) {
-    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - written, 1u << 30));
+  while (ok_ && open_ && written < bytes.size()) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
     DWORD done = 0;
-    ok = WriteFile(file, content.data() + written, chunk, &done, nullptr) != 0;
+    ok_ = WriteFile(static_cast<HANDLE>(handle_), bytes.data() + written, chunk, &done, nullptr) != 0;
     written += done;
   }
-  ok = ok && FlushFileBuffers(file) != 0;
-  return CloseHandle(file) != 0 && ok;
+  return ok_ && open_;
+}
+
+bool SyncedFileWriter::finish() {
+  if (!open_) return false;
+  ok_ = ok_ && FlushFileBuffers(static_cast<HANDLE>(handle_)) != 0;
+  open_ = false;
+  return CloseHandle(static_cast<HANDLE>(handle_)) != 0 && ok_;
 }
 
 void sync_folder(const std::filesystem::path&) {
@@ -36,22 +58,34 @@ void sync_folder(const std::filesystem::path&) {
 
 #else
 
-bool write_synced(const std::filesystem::path& path, std::string_view content) {
+SyncedFileWriter::SyncedFileWriter(const std::filesystem::path& path) {
   // Only a regular file of the folder's own is written: a link put at the
   // name would carry the bytes elsewhere, and a FIFO would hold the writer
   // until someone reads it.
-  const int fd = open_regular_file(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  bool ok = true;
+  fd_ = open_regular_file(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+  open_ = fd_ >= 0;
+}
+
+SyncedFileWriter::~SyncedFileWriter() {
+  if (open_) ::close(fd_);
+}
+
+bool SyncedFileWriter::append(std::string_view bytes) {
   std::size_t written = 0;
-  while (ok && written < content.size()) {
-    ssize_t done = ::write(fd, content.data() + written, content.size() - written);
+  while (ok_ && open_ && written < bytes.size()) {
+    const ssize_t done = ::write(fd_, bytes.data() + written, bytes.size() - written);
     if (done < 0 && errno == EINTR) continue;
-    ok = done > 0;
-    if (ok) written += static_cast<std::size_t>(done);
+    ok_ = done > 0;
+    if (ok_) written += static_cast<std::size_t>(done);
   }
-  ok = ok && ::fsync(fd) == 0;
-  return ::close(fd) == 0 && ok;
+  return ok_ && open_;
+}
+
+bool SyncedFileWriter::finish() {
+  if (!open_) return false;
+  ok_ = ok_ && ::fsync(fd_) == 0;
+  open_ = false;
+  return ::close(fd_) == 0 && ok_;
 }
 
 void sync_folder(const std::filesystem::path& folder) {

@@ -14,6 +14,36 @@ namespace trelm {
 // which is then left as it was.
 bool write_synced(const std::filesystem::path& path, std::string_view content);
 
+// The file write_synced makes, written in pieces as they come, for content
+// too large to hold whole (an upload as it is received). The file can be
+// read by name while it is written. One writer per thread.
+class SyncedFileWriter {
+ public:
+  // Creates or truncates the file as write_synced does; check is_open().
+  explicit SyncedFileWriter(const std::filesystem::path& path);
+  ~SyncedFileWriter();  // closes the file, if finish() did not
+  SyncedFileWriter(const SyncedFileWriter&) = delete;
+  SyncedFileWriter& operator=(const SyncedFileWriter&) = delete;
+
+  bool is_open() const { return open_; }
+
+  // False once any write has failed; the bytes are then not all there.
+  bool append(std::string_view bytes);
+
+  // Flushes the bytes to the disk and closes the file: true when every
+  // write and the flush succeeded.
+  bool finish();
+
+ private:
+  bool open_ = false;
+  bool ok_ = true;
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
+
 // Best effort: makes the folder's entries (a finished rename) durable.
 void sync_folder(const std::filesystem::path& folder);
 

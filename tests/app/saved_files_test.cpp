@@ -48,6 +48,18 @@ TEST(RemoveSavedFiles, RemovesWhatWasSavedAndSaysNothingRemains) {
   EXPECT_EQ(remove_saved_files(dir.path()), std::vector<fs::path>{}) << "nothing to remove the second time";
 }
 
+// An upload still coming is not a leftover: its file stays, and is not
+// named as something that could not go.
+TEST(RemoveSavedFiles, LeavesTheUploadsBeingReceived) {
+  TempDir dir;
+  write_saved(dir.path());
+  write_file(dir / ".incoming-2-bank.csv", "coming");
+  const fs::path coming = dir / ".incoming-2-bank.csv";
+  EXPECT_EQ(remove_saved_files(dir.path(), [&coming](const fs::path& staged) { return staged == coming; }),
+            std::vector<fs::path>{});
+  EXPECT_EQ(entries_under(dir.path()), (std::set<std::string>{"notes.txt", ".incoming-2-bank.csv"}));
+}
+
 // A folder named state.json holding a file is not a file the program
 // wrote, and no one removes a folder that is not empty as a file.
 TEST(RemoveSavedFiles, NamesAFolderLeftAtAFilesName) {

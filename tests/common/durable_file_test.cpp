@@ -27,6 +27,23 @@ TEST(WriteSynced, WritesANewFileOrReplacesAnOldOne) {
   EXPECT_EQ(read_file(dir / "new.txt"), "less");
 }
 
+// An upload is written as it comes and counted by name before it is whole
+// on the disk.
+TEST(SyncedFileWriter, WritesThePiecesInOrderAndTheFileReadsByNameMeanwhile) {
+  TempDir dir;
+  write_file(dir / "upload.csv", "an older, longer content");
+  SyncedFileWriter file(dir / "upload.csv");
+  ASSERT_TRUE(file.is_open());
+  ASSERT_TRUE(file.append("Date,Description,"));
+  ASSERT_TRUE(file.append(""));
+  ASSERT_TRUE(file.append("Amount\n"));
+  EXPECT_EQ(read_file(dir / "upload.csv"), "Date,Description,Amount\n");
+  ASSERT_TRUE(file.finish());
+  EXPECT_FALSE(file.is_open());
+  EXPECT_FALSE(file.finish());
+  EXPECT_EQ(read_file(dir / "upload.csv"), "Date,Description,Amount\n");
+}
+
 #ifndef _WIN32
 // What a person or another program may leave at a name the program writes
 // under: each is refused and left as it was. A FIFO would otherwise hold
@@ -41,6 +58,10 @@ TEST(WriteSynced, WritesNothingButARegularFileOfItsOwn) {
   fs::create_directory(dir / "folder");
   for (const char* name : {"link.txt", "dangling.txt", "fifo", "folder"}) {
     EXPECT_FALSE(write_synced(dir / name, "bytes")) << name;
+    SyncedFileWriter file(dir / name);
+    EXPECT_FALSE(file.is_open()) << name;
+    EXPECT_FALSE(file.append("bytes")) << name;
+    EXPECT_FALSE(file.finish()) << name;
   }
   EXPECT_EQ(read_file(dir / "elsewhere.txt"), "the person's own");
   EXPECT_FALSE(fs::exists(dir / "missing.txt"));

@@ -56,6 +56,31 @@ bool reply_complete(const std::string& received) {
   return received.size() - (head_end + 4) >= std::stoul(length[1]);
 }
 
+// Reads until the reply is whole, the server closes, or `wait_s` seconds
+// pass, then closes the connection.
+RawReply read_reply(int fd, int wait_s) {
+  RawReply reply;
+  std::string received;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wait_s);
+  char buffer[65536];
+  while (!reply_complete(received) && std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    received.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  std::size_t head_end = received.find("\r\n\r\n");
+  std::smatch status;
+  if (head_end == std::string::npos) return reply;
+  reply.head = received.substr(0, head_end);
+  reply.body = received.substr(head_end + 4);
+  if (std::regex_search(reply.head, status, std::regex("^HTTP/1\\.[01] ([0-9]{3})")))
+    reply.status = std::stoi(status[1]);
+  return reply;
+}
+
 }  // namespace
 
 std::unique_ptr<StartedProgram> start_program(const fs::path& dir, const fs::path& data,
@@ -81,30 +106,11 @@ std::unique_ptr<StartedProgram> start_program(const fs::path& dir, const fs::pat
 }
 
 RawReply raw_exchange(int port, std::string_view request, int wait_s) {
-  RawReply reply;
   int fd = connect_loopback(port);
-  if (fd < 0) return reply;
-  std::string received;
+  if (fd < 0) return RawReply{};
   // A refusal may come, and the connection close, before the whole request is sent.
   send_all(fd, request);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wait_s);
-  char buffer[65536];
-  while (!reply_complete(received) && std::chrono::steady_clock::now() < deadline) {
-    pollfd ready{fd, POLLIN, 0};
-    if (::poll(&ready, 1, 100) <= 0) continue;
-    ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-    if (got <= 0) break;
-    received.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  std::size_t head_end = received.find("\r\n\r\n");
-  std::smatch status;
-  if (head_end == std::string::npos) return reply;
-  reply.head = received.substr(0, head_end);
-  reply.body = received.substr(head_end + 4);
-  if (std::regex_search(reply.head, status, std::regex("^HTTP/1\\.[01] ([0-9]{3})")))
-    reply.status = std::stoi(status[1]);
-  return reply;
+  return read_reply(fd, wait_s);
 }
 
 SilentConnection::SilentConnection(int port, std::string_view first_bytes) : fd_(connect_loopback(port)) {
@@ -164,6 +170,17 @@ bool SilentConnection::closed_by_server(int wait_ms) {
   ::close(fd_);
   fd_ = -1;
   return true;
+}
+
+void SilentConnection::stop_sending() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+}
+
+RawReply SilentConnection::reply(int wait_s) {
+  if (fd_ < 0) return RawReply{};
+  const int fd = fd_;
+  fd_ = -1;
+  return read_reply(fd, wait_s);
 }
 
 Memory memory_of(pid_t pid) {

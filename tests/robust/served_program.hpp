@@ -48,6 +48,11 @@ class SilentConnection {
   bool say(std::string_view bytes);
   // True once the server has closed its end (waits up to `wait_ms` for news).
   bool closed_by_server(int wait_ms);
+  // Ends what this side sends, as a client that stops part way does; the
+  // server's reply can still be read.
+  void stop_sending();
+  // The server's reply, as raw_exchange reads it; the connection is closed then.
+  RawReply reply(int wait_s = 20);
 
  private:
   int fd_ = -1;
