@@ -4,9 +4,10 @@
 // with fsync, renames it, syncs the folder and counts its lines. And where
 // the route's time goes, each piece alone on the same body: the receive by
 // the plain receiver, and through the app's guarded server into a body
-// string grown as the bytes come or reserved to the announced length,
-// the count and charges of the body (read_statement_content), the write
-// with fsync, and the two side by side as the route runs them.
+// string reserved to the announced length or into a file as it comes (as
+// the route receives it), the count and charges of the written file
+// (read_statement), its fsync, and the two side by side as the route runs
+// them.
 //
 //   upload_bench [rounds=6]
 //
@@ -113,28 +114,49 @@ class PlainReceiver {
   std::thread thread_;
 };
 
-// The app's guarded server with two routes that only receive the body, as
-// the statement route's reader does, and drop it: one grows the body as the
-// bytes come, the other first reserves the announced length.
-httplib::Server::HandlerWithContentReader receiver(bool reserved) {
-  return [reserved](const httplib::Request& request, httplib::Response& response,
-                    const httplib::ContentReader& content_reader) {
-    httplib::Request whole = request;
-    if (reserved) whole.body.reserve(std::stoull(request.get_header_value("Content-Length")));
-    content_reader([&whole](const char* data, std::size_t size) {
-      whole.body.append(data, size);
+// The app's guarded server with two routes that only receive the body and
+// drop it: one into a string reserved to the announced length, the other
+// into a file as it comes, in pieces of 256 KiB, as the statement route does.
+httplib::Server::HandlerWithContentReader into_memory() {
+  return
+      [](const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& content_reader) {
+        std::string body;
+        body.reserve(std::stoull(request.get_header_value("Content-Length")));
+        content_reader([&body](const char* data, std::size_t size) {
+          body.append(data, size);
+          return true;
+        });
+        response.set_content(std::to_string(body.size()), "text/plain");
+      };
+}
+
+httplib::Server::HandlerWithContentReader into_file(fs::path file) {
+  return [file = std::move(file)](const httplib::Request&, httplib::Response& response,
+                                  const httplib::ContentReader& content_reader) {
+    trelm::SyncedFileWriter writer(file);
+    std::string piece;
+    piece.reserve(256u << 10);
+    std::size_t size = 0;
+    content_reader([&](const char* data, std::size_t length) {
+      piece.append(data, length);
+      size += length;
+      if (piece.size() >= (256u << 10)) {
+        writer.append(piece);
+        piece.clear();
+      }
       return true;
     });
-    response.set_content(std::to_string(whole.body.size()), "text/plain");
+    writer.append(piece);
+    response.set_content(std::to_string(size), "text/plain");
   };
 }
 
 class ReceiveOnly {
  public:
-  ReceiveOnly() : server_(trelm::make_guarded_server(guards())) {
+  explicit ReceiveOnly(const fs::path& file) : server_(trelm::make_guarded_server(guards())) {
     server_->set_payload_max_length(64u << 20);
-    server_->Post("/grown", receiver(false));
-    server_->Post("/reserved", receiver(true));
+    server_->Post("/memory", into_memory());
+    server_->Post("/file", into_file(file));
     port_ = server_->bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -199,11 +221,11 @@ int main(int argc, char** argv) {
 
     ServedApp served(bench_options(dir, dir / "no-history"));
     PlainReceiver floor(dir / "floor");
-    ReceiveOnly receive_only;
+    ReceiveOnly receive_only(dir / "pieces" / "received.csv");
     const int app_port = served.app().bound_port;
     const std::string& token = served.app().page_token;
 
-    std::vector<double> route, plain, ratios, plain_receive, grown, reserved, count, write, both;
+    std::vector<double> route, plain, ratios, plain_receive, memory, file, count, sync, write, both;
     for (int round = 0; round < rounds; ++round) {
       // Each goes first in every other round: the disk is still busy with
       // what was written just before, and neither should always pay for it.
@@ -219,22 +241,31 @@ int main(int argc, char** argv) {
       plain.push_back(f);
       ratios.push_back(r / f);
       plain_receive.push_back(timed_post(floor.port(), "/receive", statement));
-      grown.push_back(timed_post(receive_only.port(), "/grown", statement));
-      reserved.push_back(timed_post(receive_only.port(), "/reserved", statement));
+      memory.push_back(timed_post(receive_only.port(), "/memory", statement));
+      file.push_back(timed_post(receive_only.port(), "/file", statement));
       const fs::path piece = dir / "pieces" / "card.csv";
-      count.push_back(timed([&] { trelm::read_statement_content(piece, statement); }));
       write.push_back(timed([&] { trelm::write_synced(piece, statement); }));
+      count.push_back(timed([&] { trelm::read_statement(piece); }));
+      // Written as the receive leaves it, not yet forced to the disk.
+      const auto unsynced = [&] {
+        auto writer = std::make_unique<trelm::SyncedFileWriter>(piece);
+        writer->append(statement);
+        return writer;
+      };
+      auto alone = unsynced();
+      sync.push_back(timed([&] { alone->finish(); }));
+      auto beside = unsynced();
       both.push_back(timed([&] {
         std::future<trelm::StatementReading> counted =
-            std::async(std::launch::async, [&] { return trelm::read_statement_content(piece, statement); });
-        trelm::write_synced(piece, statement);
+            std::async(std::launch::async, [&] { return trelm::read_statement(piece); });
+        beside->finish();
         counted.get();
       }));
       std::fprintf(stderr,
-                   "  round %d: route %.3f s, floor %.3f s (%.2f); receive plain %.3f, grown %.3f, reserved %.3f; "
-                   "count %.3f, write %.3f, both %.3f\n",
-                   round + 1, r, f, r / f, plain_receive.back(), grown.back(), reserved.back(), count.back(),
-                   write.back(), both.back());
+                   "  round %d: route %.3f s, floor %.3f s (%.2f); receive plain %.3f, into memory %.3f, into a file "
+                   "%.3f; count %.3f, fsync %.3f, both %.3f, write with fsync %.3f\n",
+                   round + 1, r, f, r / f, plain_receive.back(), memory.back(), file.back(), count.back(), sync.back(),
+                   both.back(), write.back());
     }
     std::printf("POST /api/statement of %.1f MiB against a plain receiver, median of %d rounds taking turns\n",
                 static_cast<double>(statement.size()) / 1048576.0, rounds);
@@ -245,11 +276,12 @@ int main(int argc, char** argv) {
                 *std::max_element(ratios.begin(), ratios.end()));
     std::printf("where the route's time goes, each alone:\n");
     std::printf("%-46s  %8.3f s\n", "  receive by the plain receiver", median(plain_receive));
-    std::printf("%-46s  %8.3f s\n", "  receive through the guarded server, grown", median(grown));
-    std::printf("%-46s  %8.3f s\n", "  the same, reserved to its announced length", median(reserved));
-    std::printf("%-46s  %8.3f s\n", "  count and charges of the body", median(count));
-    std::printf("%-46s  %8.3f s\n", "  write with fsync", median(write));
-    std::printf("%-46s  %8.3f s\n", "  count beside the write, as the route does", median(both));
+    std::printf("%-46s  %8.3f s\n", "  receive through the guarded server, to memory", median(memory));
+    std::printf("%-46s  %8.3f s\n", "  the same, into a file as it comes (the route)", median(file));
+    std::printf("%-46s  %8.3f s\n", "  count and charges of the written file", median(count));
+    std::printf("%-46s  %8.3f s\n", "  fsync of the written file", median(sync));
+    std::printf("%-46s  %8.3f s\n", "  count beside the fsync, as the route does", median(both));
+    std::printf("%-46s  %8.3f s\n", "  (write with fsync, as the floor does)", median(write));
     std::error_code ignored;
     fs::remove_all(dir, ignored);
   } catch (const std::exception& error) {
