@@ -1,7 +1,9 @@
 // The statements being received now. An upload is written as it comes into
 // a staged file of its own in the data folder, before its route takes
 // app.mutex: a slow sender then holds up no other route, and a statement of
-// tens of MiB is never held in memory. Forget, which runs under app.mutex
+// tens of MiB is never held in memory. The file waits beside the statements
+// folder, not in it, until its rows are counted, so one left by a crash is
+// never listed or read as a statement (the next start removes it). Forget, which runs under app.mutex
 // while an upload may still be coming, leaves these files be: their upload
 // is stored once it takes the lock, after the forget, as an upload sent
 // after the forget would be. Has a lock of its own, taken alone or inside
