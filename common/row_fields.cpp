@@ -220,8 +220,7 @@ class JsonFields : public RowFields {
   const json* row_ = nullptr;
 };
 
-template <class Lines>
-void visit_csv(Lines& lines, const ColumnChoices& choices, const RowFieldsVisitor& visit) {
+void visit_csv(LineReader& lines, const ColumnChoices& choices, const RowFieldsVisitor& visit) {
   std::optional<CsvFields> fields;
   std::string_view line;
   while (lines.next(line)) {
@@ -237,36 +236,6 @@ void visit_csv(Lines& lines, const ColumnChoices& choices, const RowFieldsVisito
 
 }  // namespace
 
-std::vector<std::size_t> line_cuts(std::string_view content, std::size_t parts) {
-  std::vector<std::size_t> cuts = {0};
-  for (std::size_t k = 1; k < parts; ++k) {
-    const std::size_t newline = content.find('\n', content.size() / parts * k);
-    if (newline == std::string_view::npos) break;
-    if (newline + 1 > cuts.back()) cuts.push_back(newline + 1);
-  }
-  cuts.push_back(content.size());
-  return cuts;
-}
-
-void for_each_csv_row_fields_between(std::string_view content, std::size_t from, std::size_t to,
-                                     const ColumnChoices& choices, const RowFieldsVisitor& visit) {
-  TextLines lines(content);
-  std::string_view line;
-  bool have_header = false;
-  while (!have_header && lines.next(line)) have_header = !is_blank_line(line);
-  if (!have_header) return;
-  CsvFields fields(split_csv_line(line), choices);
-  const std::size_t after_header = static_cast<std::size_t>(line.data() - content.data()) + line.size();
-  const std::size_t begin = std::max(from, after_header);
-  if (begin >= to) return;
-  TextLines stretch(content.substr(begin, to - begin));
-  while (stretch.next(line)) {
-    if (is_blank_line(line)) continue;
-    fields.read(line);
-    visit(fields);
-  }
-}
-
 void for_each_row_fields(const std::filesystem::path& path, std::uint64_t* skipped, const ColumnChoices& choices,
                          const RowFieldsVisitor& visit) {
   if (is_csv_file(path)) {
@@ -279,27 +248,6 @@ void for_each_row_fields(const std::filesystem::path& path, std::uint64_t* skipp
     fields.read(row);
     visit(fields);
   });
-}
-
-void for_each_row_fields_in(const std::filesystem::path& name, std::string_view content, std::uint64_t* skipped,
-                            const ColumnChoices& choices, const RowFieldsVisitor& visit) {
-  TextLines lines(content);
-  if (is_csv_file(name)) {
-    visit_csv(lines, choices, visit);
-    return;
-  }
-  JsonFields fields(choices);
-  std::string_view line;
-  while (lines.next(line)) {
-    if (is_blank_line(line)) continue;
-    const json row = parse_json_line(line);
-    if (row.is_object()) {
-      fields.read(row);
-      visit(fields);
-    } else if (skipped != nullptr) {
-      ++*skipped;
-    }
-  }
 }
 
 }  // namespace trelm

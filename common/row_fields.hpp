@@ -43,18 +43,4 @@ using RowFieldsVisitor = std::function<void(const RowFields& row)>;
 void for_each_row_fields(const std::filesystem::path& path, std::uint64_t* skipped, const ColumnChoices& choices,
                          const RowFieldsVisitor& visit);
 
-// The same for a file named `name` (which decides CSV or JSON Lines) that
-// would hold `content`, read from memory.
-void for_each_row_fields_in(const std::filesystem::path& name, std::string_view content, std::uint64_t* skipped,
-                            const ColumnChoices& choices, const RowFieldsVisitor& visit);
-
-// For reading a large CSV content on several threads: positions that cut
-// it into at most `parts` stretches of whole lines (the first at 0, the
-// last ending at its end), and the rows of one stretch [from, to), read
-// under the content's header (its first non-blank line). Visiting the
-// stretches in order visits the rows of for_each_row_fields_in in order.
-std::vector<std::size_t> line_cuts(std::string_view content, std::size_t parts);
-void for_each_csv_row_fields_between(std::string_view content, std::size_t from, std::size_t to,
-                                     const ColumnChoices& choices, const RowFieldsVisitor& visit);
-
 }  // namespace trelm

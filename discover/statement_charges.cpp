@@ -1,13 +1,9 @@
 #include "discover/statement_charges.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <future>
 #include <optional>
 #include <string_view>
-#include <thread>
-#include <vector>
 
 #include "common/binary_file.hpp"
 #include "common/row_fields.hpp"
@@ -34,20 +30,18 @@ std::optional<double> usable_amount(std::string_view text) {
 const ColumnChoices kStatementColumns = {kMerchantColumns, kAmountColumns, kDateColumns, kCurrencyColumns};
 enum : std::size_t { kMerchant, kAmount, kDate, kCurrency };
 
-// What reading some rows gives: the counts, and the clues to a file without
+// What reading the rows gives: the counts, and the clues to a file without
 // charges, gathered until the first charge.
 struct Tally {
   StatementReading reading;
   StatementClues clues;
 };
 
-// Takes the rows from `for_each_row`.
-template <class ForEachRow>
-Tally tally_of(ForEachRow for_each_row, const ChargeVisitor& visit) {
+Tally tally_of(const std::filesystem::path& path, const ChargeVisitor& visit) {
   Tally tally;
   StatementReading& reading = tally.reading;
   StatementClues& clues = tally.clues;
-  for_each_row(&reading.skipped, kStatementColumns, [&](const RowFields& row) {
+  for_each_row_fields(path, &reading.skipped, kStatementColumns, [&](const RowFields& row) {
     ++reading.rows;
     StatementCharge charge;
     charge.merchant = row.text(kMerchant);
@@ -79,28 +73,6 @@ Tally tally_of(ForEachRow for_each_row, const ChargeVisitor& visit) {
   return tally;
 }
 
-// Adds the tally of the rows that follow. The clues matter only when no
-// part has a charge, and then each part gathered them from all its rows,
-// so taking them part after part gives what one reading would.
-void add(Tally& tally, Tally&& later) {
-  StatementReading& reading = tally.reading;
-  reading.rows += later.reading.rows;
-  reading.charges += later.reading.charges;
-  reading.skipped += later.reading.skipped;
-  reading.negative += later.reading.negative;
-  reading.positive += later.reading.positive;
-  tally.clues.add(std::move(later.clues));
-}
-
-// `start` gives the file's first bytes, asked for only when the file has no
-// charge: a statement that reads well costs nothing more.
-template <class Start>
-StatementReading finished(Tally&& tally, bool csv, Start start) {
-  StatementReading reading = std::move(tally.reading);
-  if (reading.charges == 0) reading.why = why_no_charges(tally.clues, start(), csv, reading.rows);
-  return reading;
-}
-
 // The first bytes of the file at `path`; none when it cannot be read again.
 std::string start_of(const std::filesystem::path& path) {
   std::string start(kStatementStartBytes, '\0');
@@ -109,44 +81,15 @@ std::string start_of(const std::filesystem::path& path) {
   return start;
 }
 
-// Beyond this size an upload's rows are counted on several threads, while
-// the body is also being written.
-constexpr std::size_t kSplitFrom = 1u << 20;
-constexpr std::size_t kMostParts = 4;
-
 }  // namespace
 
 StatementReading read_statement(const std::filesystem::path& path, const ChargeVisitor& visit) {
-  return finished(tally_of([&path](std::uint64_t* skipped, const ColumnChoices& choices,
-                                   const RowFieldsVisitor& each) { for_each_row_fields(path, skipped, choices, each); },
-                           visit),
-                  is_csv_file(path), [&path] { return start_of(path); });
-}
-
-StatementReading read_statement_content(const std::filesystem::path& name, std::string_view content) {
-  const auto start = [content] { return content.substr(0, kStatementStartBytes); };
-  const std::size_t parts = std::min<std::size_t>(kMostParts, std::max(1u, std::thread::hardware_concurrency()));
-  if (!is_csv_file(name) || content.size() < kSplitFrom || parts == 1) {
-    return finished(
-        tally_of([&](std::uint64_t* skipped, const ColumnChoices& choices,
-                     const RowFieldsVisitor& each) { for_each_row_fields_in(name, content, skipped, choices, each); },
-                 nullptr),
-        is_csv_file(name), start);
-  }
-  const std::vector<std::size_t> cuts = line_cuts(content, parts);
-  std::vector<std::future<Tally>> counted;
-  for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
-    counted.push_back(std::async(std::launch::async | std::launch::deferred, [&content, &cuts, k] {
-      return tally_of(
-          [&](std::uint64_t*, const ColumnChoices& choices, const RowFieldsVisitor& each) {
-            for_each_csv_row_fields_between(content, cuts[k], cuts[k + 1], choices, each);
-          },
-          nullptr);
-    }));
-  }
-  Tally tally = counted.front().get();
-  for (std::size_t k = 1; k < counted.size(); ++k) add(tally, counted[k].get());
-  return finished(std::move(tally), true, start);
+  Tally tally = tally_of(path, visit);
+  StatementReading reading = std::move(tally.reading);
+  // The file's start is read again only when it has no charge: a statement
+  // that reads well costs nothing more.
+  if (reading.charges == 0) reading.why = why_no_charges(tally.clues, start_of(path), is_csv_file(path), reading.rows);
+  return reading;
 }
 
 }  // namespace trelm

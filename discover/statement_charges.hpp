@@ -49,8 +49,4 @@ using ChargeVisitor = std::function<void(const StatementCharge& charge)>;
 // otherwise). Throws IrError "<path>: cannot open" before any visit.
 StatementReading read_statement(const std::filesystem::path& path, const ChargeVisitor& visit = nullptr);
 
-// The reading of a file named `name` that holds `content`, made from the
-// content in memory: what read_statement gives once it is written there.
-StatementReading read_statement_content(const std::filesystem::path& name, std::string_view content);
-
 }  // namespace trelm

@@ -297,15 +297,6 @@ std::optional<std::string> empty_column_cause(const StatementClues& clues, const
 
 }  // namespace
 
-void StatementClues::add(StatementClues&& later) {
-  columns.merge(later.columns);
-  if (first_bad_date.empty()) first_bad_date = std::move(later.first_bad_date);
-  if (first_bad_amount.empty()) first_bad_amount = std::move(later.first_bad_amount);
-  merchant_filled = merchant_filled || later.merchant_filled;
-  amount_filled = amount_filled || later.amount_filled;
-  date_filled = date_filled || later.date_filled;
-}
-
 std::string why_no_charges(const StatementClues& clues, std::string_view start, bool csv, std::uint64_t rows) {
   const std::vector<Line> lines =
       csv ? first_lines(start, 1 + std::max(kLinesAfterFirst, kSampleRows)) : std::vector<Line>();

@@ -23,9 +23,6 @@ struct StatementClues {
   bool merchant_filled = false;   // some row's merchant text is not empty
   bool amount_filled = false;
   bool date_filled = false;
-
-  // The clues of the rows that follow.
-  void add(StatementClues&& later);
 };
 
 // How much of the file's start the reasons look at: enough for the lines

@@ -135,32 +135,9 @@ TEST(RowFields, GiveWhatFirstFieldGivesOnTheRowsOfTheRowReader) {
 
     Read from_file;
     for_each_row_fields(path, &from_file.skipped, kChoices, collect(from_file));
-    Read from_memory;
-    for_each_row_fields_in(c.name, c.content, &from_memory.skipped, kChoices, collect(from_memory));
-    for (const Read* read : {&from_file, &from_memory}) {
-      EXPECT_EQ(read->rows, c.rows) << c.name;
-      EXPECT_EQ(read->names, expected.names) << c.name;
-      EXPECT_EQ(read->skipped, expected.skipped) << c.name;
-    }
-  }
-}
-
-// Cut into stretches of whole lines, in any number, the rows come out the
-// same and in the same order.
-TEST(RowFields, StretchesOfLinesReadInOrderGiveTheSameRows) {
-  for (const Case& c : kCases) {
-    if (!c.name.ends_with(".csv")) continue;
-    for (std::size_t parts = 1; parts <= 6; ++parts) {
-      const std::vector<std::size_t> cuts = line_cuts(c.content, parts);
-      ASSERT_GE(cuts.size(), 2u) << c.name;
-      EXPECT_EQ(cuts.front(), 0u) << c.name;
-      EXPECT_EQ(cuts.back(), c.content.size()) << c.name;
-      Read read;
-      for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
-        for_each_csv_row_fields_between(c.content, cuts[k], cuts[k + 1], kChoices, collect(read));
-      }
-      EXPECT_EQ(read.rows, c.rows) << c.name << " in " << parts;
-    }
+    EXPECT_EQ(from_file.rows, c.rows) << c.name;
+    EXPECT_EQ(from_file.names, expected.names) << c.name;
+    EXPECT_EQ(from_file.skipped, expected.skipped) << c.name;
   }
 }
 
