@@ -18,8 +18,8 @@ namespace trelm {
 std::string statement_file_name(std::string_view name);
 
 // An upload waits in the data folder under this prefix and its safe name
-// until its rows are counted. No safe name begins with ".", so it never meets
-// a stored statement.
+// (app/incoming_uploads.hpp) until its rows are counted. No safe name begins
+// with ".", so it never meets a stored statement.
 inline constexpr std::string_view kStagedUploadPrefix = ".incoming-";
 
 }  // namespace trelm

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "app/statement_name.hpp"
 #include "tests/app/app_fixture.hpp"
@@ -234,6 +237,41 @@ TEST_F(Statements, ARefusedUploadLeavesTheStoredStatementOfThatNameAsItWas) {
     }
   }
   EXPECT_EQ(running.get("/api/state")->body, before);
+}
+
+// Uploads are received side by side, outside the lock, while forget runs:
+// whatever the order, a statement kept is one upload whole, and no staged
+// file is left.
+TEST_F(Statements, UploadsOfOneNameAndForgetAtOnceLeaveOneWholeStatement) {
+  std::vector<std::string> contents;
+  for (int month = 1; month <= 4; ++month) {
+    std::string content = kStatement;
+    for (int day = 10; day < 10 + month; ++day)
+      content += "2024-0" + std::to_string(month) + "-" + std::to_string(day) + ",Zoom,14.99\n";
+    contents.push_back(content);
+  }
+  std::vector<int> statuses(contents.size() + 1, 0);
+  std::vector<std::thread> clients;
+  for (std::size_t k = 0; k < contents.size(); ++k) {
+    clients.emplace_back([&, k] {
+      httplib::Result reply = upload(running, "bank.csv", contents[k]);
+      statuses[k] = reply ? reply->status : -1;
+    });
+  }
+  clients.emplace_back([&] {
+    httplib::Result reply = running.post("/api/forget", "{}");
+    statuses.back() = reply ? reply->status : -1;
+  });
+  for (std::thread& client : clients) client.join();
+  EXPECT_EQ(statuses, std::vector<int>(contents.size() + 1, 200));
+  // Forget may have come last of all, and taken it.
+  if (fs::exists(statements() / "bank.csv")) {
+    const std::string kept = read_file(statements() / "bank.csv");
+    EXPECT_NE(std::find(contents.begin(), contents.end(), kept), contents.end()) << kept;
+  }
+  for (const std::string& entry : entries_under(dir.path())) {
+    EXPECT_EQ(entry.find(".incoming-"), std::string::npos) << "no staged upload left: " << entry;
+  }
 }
 
 TEST_F(Statements, ALaterUploadReplacesTheEarlierOne) {
