@@ -3,11 +3,12 @@
 // app.mutex: a slow sender then holds up no other route, and a statement of
 // tens of MiB is never held in memory. The file waits beside the statements
 // folder, not in it, until its rows are counted, so one left by a crash is
-// never listed or read as a statement (the next start removes it). Forget, which runs under app.mutex
-// while an upload may still be coming, leaves these files be: their upload
-// is stored once it takes the lock, after the forget, as an upload sent
-// after the forget would be. Has a lock of its own, taken alone or inside
-// app.mutex, never around it.
+// never listed or read as a statement (the next start removes it).
+//
+// Forget, which runs under app.mutex while an upload may still be coming,
+// leaves these files be: their upload is stored once it takes the lock,
+// after the forget, as an upload sent after the forget would be. Has a lock
+// of its own, taken alone or inside app.mutex, never around it.
 #pragma once
 
 #include <filesystem>
