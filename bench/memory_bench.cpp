@@ -29,9 +29,9 @@
 #include <fstream>
 #include <iostream>
 #include <regex>
-#include <sstream>
 
 #include "bench/bench_support.hpp"
+#include "common/file_bytes.hpp"
 
 extern char** environ;
 
@@ -57,12 +57,8 @@ Memory memory_of(pid_t pid) {
   return memory;
 }
 
-std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+// The file's bytes; "" when it is not there yet.
+std::string read_text(const fs::path& file) { return trelm::read_file_bytes(file).value_or(""); }
 
 // The program on its own data folder, its banner read from the file its
 // standard output goes to.

@@ -24,11 +24,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string_view>
 #include <unordered_set>
 
 #include "bench/bench_support.hpp"
+#include "common/file_bytes.hpp"
 #include "common/utf8_path.hpp"
 
 namespace {
@@ -70,12 +70,8 @@ bool write_synced_file(const fs::path& path, std::string_view bytes) {
   return ok;
 }
 
-std::string read_whole(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+// The file's bytes; "" when it is not there yet.
+std::string read_whole(const fs::path& file) { return trelm::read_file_bytes(file).value_or(""); }
 
 // The report's floor: the reading every report needs, and the writing of
 // the same bytes the route wrote.
