@@ -23,32 +23,40 @@ std::string first_active_means(const AuditJson& audit) {
   return "";
 }
 
+// Each log the brief may come with, by its key, and what it holds.
+struct LogText {
+  const char* key;
+  const char* holds;
+};
+const LogText kLogs[] = {
+    {"apps",
+     "**the high-level log**, which application was used, when, and for how long. Columns: `app`, "
+     "`source` (`recordings`: a session of calls, a gap of more than 30 minutes starting a new one; "
+     "`sign-ins`: a sign-in, its duration unknown), `who` (the client that made the calls, or \"person N\" "
+     "from the sign-ins: people are never named), `start`, `end`, `duration_s`, `events` (calls in the "
+     "session). Use it for when and how long each tool is used: the busy days, the tools opened every day and "
+     "those opened once a month, and which tools are used together in one sitting (they belong on the same "
+     "screen of the new app)."},
+    {"calls",
+     "**the low-level log**, every call to every tool. Columns: `at`, `app`, `client`, `method`, "
+     "`operation` (the path with ids templated as `{}`, so no record's id or value is in it), `status`, "
+     "`duration_ms`, `process` (the program that made the call, when the kernel observer saw it). Use it for "
+     "exactly which operations of each tool are used, how often, in what order, and how slow they are: every "
+     "operation in it that the new app takes over must exist in the new app, and an operation never called is "
+     "a feature the person doesn't need rebuilt."},
+};
+
 void write_logs(std::string& out, const AuditJson& logs) {
   out += "### The activity logs (attached, not printed here)\n\n";
   out +=
       "Two timestamped logs come with this brief, as CSV files beside it. Read both before planning: the summary "
       "below only counts what they show event by event. Times are UTC (ISO 8601).\n\n";
   if (!logs.is_object()) return;
-  if (logs.contains("apps")) {
-    const AuditJson& apps = logs["apps"];
-    out += "- **`" + text_of(member(apps, "file")) + "`** (" + count_text(member(apps, "rows")) +
-           " rows): **the high-level log**, which application was used, when, and for how long. Columns: `app`, "
-           "`source` (`recordings`: a session of calls, a gap of more than 30 minutes starting a new one; "
-           "`sign-ins`: a sign-in, its duration unknown), `who` (the client that made the calls, or \"person N\" "
-           "from the sign-ins: people are never named), `start`, `end`, `duration_s`, `events` (calls in the "
-           "session). Use it for when and how long each tool is used: the busy days, the tools opened every day and "
-           "those opened once a month, and which tools are used together in one sitting (they belong on the same "
-           "screen of the new app).\n";
-  }
-  if (logs.contains("calls")) {
-    const AuditJson& calls = logs["calls"];
-    out += "- **`" + text_of(member(calls, "file")) + "`** (" + count_text(member(calls, "rows")) +
-           " rows): **the low-level log**, every call to every tool. Columns: `at`, `app`, `client`, `method`, "
-           "`operation` (the path with ids templated as `{}`, so no record's id or value is in it), `status`, "
-           "`duration_ms`, `process` (the program that made the call, when the kernel observer saw it). Use it for "
-           "exactly which operations of each tool are used, how often, in what order, and how slow they are: every "
-           "operation in it that the new app takes over must exist in the new app, and an operation never called is "
-           "a feature the person doesn't need rebuilt.\n";
+  for (const auto& [key, holds] : kLogs) {
+    if (!logs.contains(key)) continue;
+    const AuditJson& log = logs[key];
+    out +=
+        "- **`" + text_of(member(log, "file")) + "`** (" + count_text(member(log, "rows")) + " rows): " + holds + "\n";
   }
   out += "\n";
 }

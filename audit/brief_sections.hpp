@@ -6,7 +6,6 @@
 // append to the caller's buffer.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 

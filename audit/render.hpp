@@ -5,7 +5,6 @@
 // type error, unchanged.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "audit/audit_json.hpp"

@@ -10,7 +10,7 @@ inline constexpr const char* kBriefFile = "brief-for-your-ai.md";            // 
 inline constexpr const char* kApplicationsLogFile = "applications-log.csv";  // build_logs' applications log
 inline constexpr const char* kAuditFile = "audit.json";                      // the audit document itself
 
-// All four, in the order the page lists them.
+// The four names a report folder holds: the only files /api/file serves.
 inline constexpr const char* kReportFolderFiles[] = {kReportFile, kBriefFile, kApplicationsLogFile, kAuditFile};
 
 }  // namespace trelm
