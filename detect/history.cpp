@@ -327,7 +327,8 @@ HistoryPass read_history(const fs::path& file, double since, VisitSink& sink, co
     double duration = static_cast<double>(sqlite3_column_int64(statement.get(), 2)) / kMicroseconds;
     sink.visit(time, std::clamp(duration, 0.0, kLongestUse), host);
   }
-  if (watch.expired) return pass_failure(too_long(deadline));
+  // The visits given so far stand, so their order must be told too.
+  if (watch.expired) result.error = too_long(deadline);
   return result;
 }
 

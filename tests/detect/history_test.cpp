@@ -546,6 +546,8 @@ TEST_F(ReadHistory, ADeadlineThatRunsOutEndsTheReadWithAPlainError) {
     EXPECT_EQ(whole.error, "") << layout.file_name;
     EXPECT_EQ(whole.visits.size(), many.size()) << layout.file_name;
     ASSERT_GT(asks, 3) << layout.file_name;
+    Collected all;
+    const HistoryPass whole_pass = read_history(file, 0, all, ReadDeadline{60, [] { return false; }});
 
     for (int up_at : {1, 2, asks / 2, asks}) {
       int asked = 0;
@@ -561,6 +563,10 @@ TEST_F(ReadHistory, ADeadlineThatRunsOutEndsTheReadWithAPlainError) {
       EXPECT_EQ(pass.error, read.error) << layout.file_name << " up at " << up_at;
       if (up_at < asks) {
         EXPECT_LT(collected.visits.size(), many.size()) << layout.file_name << " up at " << up_at;
+      }
+      // The visits given before the deadline come with the order they came in.
+      if (!collected.visits.empty()) {
+        EXPECT_EQ(pass.table_order, whole_pass.table_order) << layout.file_name << " up at " << up_at;
       }
     }
   }
