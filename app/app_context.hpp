@@ -1,7 +1,8 @@
 // Everything the running app owns, in one object that run_app creates and
 // every handler reaches by reference. The token, port, policy and endpoint
-// are fixed before the server listens and then only read; `data` and
-// `outbox` are touched only under `mutex`. `data` is a const view: the
+// are fixed before the server listens and then only read, as are `data`'s
+// `data_dir` and `catalog`; the rest of `data`, and `outbox`, are touched
+// only under `mutex`. `data` is a const view: the
 // person's work changes only through a StateChange (app/state_change.hpp).
 #pragma once
 

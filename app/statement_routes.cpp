@@ -3,8 +3,8 @@
 #include <httplib.h>
 
 #include <future>
-#include <mutex>
 #include <string>
+#include <utility>
 
 #include "app/app_context.hpp"
 #include "app/gate.hpp"
@@ -48,27 +48,39 @@ Received receive_into(IncomingUpload& upload, const httplib::ContentReader& body
   return whole ? Received::whole : Received::cut_short;
 }
 
+// The received upload forced to the disk, and its rows counted from the
+// file meanwhile: the two take about as long, and neither changes the file.
+// No lock is needed: forget leaves a claimed file alone.
+struct FinishedUpload {
+  bool written = false;
+  StatementReading reading;
+};
+
+FinishedUpload finish(IncomingUpload& upload) {
+  std::future<StatementReading> counted =
+      std::async(std::launch::async | std::launch::deferred, [&upload] { return read_statement(upload.path()); });
+  FinishedUpload finished;
+  finished.written = upload.file().finish();
+  finished.reading = counted.get();
+  return finished;
+}
+
 // The upload is checked before it replaces anything, so a refused file never
 // costs the person a statement already stored under the same name. When
 // the content holds no rows, the folder is as it was. The reading is that
 // of the stored file, which the state view then need not make.
-StatementReading store_statement(const fs::path& folder, const std::string& file, IncomingUpload& upload) {
+StatementReading store_statement(const fs::path& folder, const std::string& file, IncomingUpload& upload,
+                                 FinishedUpload finished) {
   const fs::path target = folder / utf8_path(file);
   make_own_folder(folder);
-  // The rows are counted from the staged file while it is forced to the
-  // disk: the two take about as long, and neither changes the file.
-  std::future<StatementReading> counted =
-      std::async(std::launch::async | std::launch::deferred, [&upload] { return read_statement(upload.path()); });
-  const bool written = upload.file().finish();
-  StatementReading reading = counted.get();
-  if (!written) throw IrError(path_utf8(target) + ": cannot write");
-  if (reading.rows == 0) {
+  if (!finished.written) throw IrError(path_utf8(target) + ": cannot write");
+  if (finished.reading.rows == 0) {
     upload.discard();
-    return reading;
+    return std::move(finished.reading);
   }
   upload.move_to(target);
   sync_folder(folder);
-  return reading;
+  return std::move(finished.reading);
 }
 
 }  // namespace
@@ -77,13 +89,9 @@ void handle_statement(App& app, const httplib::Request& request, const httplib::
                       httplib::Response& response) {
   const std::string name = request.has_param("name") ? request.get_param_value("name") : "statement.csv";
   const std::string file = statement_file_name(name);
-  fs::path data_dir;
-  {
-    std::lock_guard<std::mutex> lock(app.mutex);
-    data_dir = app.data.data_dir;
-  }
-  // Received before the lock is taken, as every body is: a slow sender
-  // holds up no other route.
+  const fs::path& data_dir = app.data.data_dir;
+  // Received, written and counted before the lock is taken, as every body
+  // is received: a slow sender or a long count holds up no other route.
   IncomingUpload upload(app.incoming_uploads, data_dir, file);
   switch (receive_into(upload, body)) {
     case Received::whole:
@@ -95,9 +103,10 @@ void handle_statement(App& app, const httplib::Request& request, const httplib::
       send_json(response, {{"error", file + ": the upload did not arrive whole, so Trelm kept nothing of it"}}, 400);
       return;
   }
+  FinishedUpload finished = finish(upload);
   StateChange change(app);
   const fs::path folder = statements_folder(change.data().data_dir);
-  StatementReading reading = store_statement(folder, file, upload);
+  StatementReading reading = store_statement(folder, file, upload, std::move(finished));
   if (reading.rows == 0) {
     const std::string cause = reading.why.empty() ? "" : ". " + reading.why;
     send_json(response,
