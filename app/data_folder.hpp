@@ -43,7 +43,6 @@ std::filesystem::path reports_folder(const std::filesystem::path& data_dir);    
 // The folder of the audit made at `stamp` (a UTF-8 text), inside the reports folder.
 // Only a stamp of is_report_stamp's form names a folder there.
 std::filesystem::path report_folder(const std::filesystem::path& data_dir, const std::string& stamp);
-// is_report_stamp (app/app.hpp) says which stamps name a report folder.
 // Where write_file_atomic writes before it renames: the target's whole path
 // followed by ".tmp", beside the target.
 std::filesystem::path temporary_of(const std::filesystem::path& target);

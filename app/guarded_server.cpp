@@ -271,6 +271,22 @@ void close_after_reading_the_rest(SocketHandle socket) {
   close_socket(socket);
 }
 
+// The body length a request announces: 0 without a body, none when it is
+// sent in chunks or its Content-Length is not a plain number.
+std::optional<std::size_t> announced_length(const httplib::Request& request) {
+  if (request.has_header("Transfer-Encoding")) return std::nullopt;
+  if (!request.has_header("Content-Length")) return 0;
+  if (request.get_header_value_count("Content-Length") != 1) return std::nullopt;
+  const std::string text = request.get_header_value("Content-Length");
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  std::size_t length = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    length = length * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return length;
+}
+
 constexpr int kBurst = 512;
 
 class GuardedServer final : public httplib::Server {
@@ -320,20 +336,6 @@ class GuardedServer final : public httplib::Server {
 };
 
 }  // namespace
-
-std::optional<std::size_t> announced_length(const httplib::Request& request) {
-  if (request.has_header("Transfer-Encoding")) return std::nullopt;
-  if (!request.has_header("Content-Length")) return 0;
-  if (request.get_header_value_count("Content-Length") != 1) return std::nullopt;
-  const std::string text = request.get_header_value("Content-Length");
-  if (text.empty() || text.size() > 18) return std::nullopt;
-  std::size_t length = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    length = length * 10 + static_cast<std::size_t>(c - '0');
-  }
-  return length;
-}
 
 std::unique_ptr<httplib::Server> make_guarded_server(ServerGuards guards) {
   return std::make_unique<GuardedServer>(std::move(guards));

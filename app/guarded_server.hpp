@@ -19,7 +19,6 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,7 +26,6 @@
 
 namespace httplib {
 class Server;
-struct Request;
 }  // namespace httplib
 
 namespace trelm {
@@ -51,10 +49,6 @@ struct ServerGuards {
 };
 
 std::unique_ptr<httplib::Server> make_guarded_server(ServerGuards guards);
-
-// The body length a request announces: 0 without a body, none when it is
-// sent in chunks or its Content-Length is not a plain number.
-std::optional<std::size_t> announced_length(const httplib::Request& request);
 
 // After a server of make_guarded_server is bound: lets a burst of
 // connections wait to be accepted (the library's queue holds 5; the next

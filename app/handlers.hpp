@@ -17,8 +17,6 @@ namespace trelm {
 
 struct App;
 
-// A route that only reads gets a const App; one that changes what the app
-// holds gets the App, which alone makes a StateChange.
 using ReadingHandler = void (*)(const App&, const httplib::Request&, httplib::Response&);
 using ChangingHandler = void (*)(App&, const httplib::Request&, httplib::Response&);
 // A route that changes what the app holds and reads its body itself, as it comes.

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "app/data_folder.hpp"
+#include "app/own_folder.hpp"
 #include "common/stop_cleanup.hpp"
 
 namespace trelm {
@@ -50,11 +51,6 @@ std::string html_escaped(const std::string& url) {
 
 // A launch folder that is a link names a folder elsewhere, where the files
 // of these names are not ours: nothing is removed through it.
-bool is_own_folder(const fs::path& folder) {
-  std::error_code ignored;
-  return fs::is_directory(fs::symlink_status(folder, ignored));
-}
-
 void remove_page(const fs::path& folder, const fs::path& file) {
   if (!is_own_folder(folder)) return;
   std::error_code ignored;

@@ -1,5 +1,6 @@
 #include "app/leftovers.hpp"
 
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -17,8 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 
 bool is_unfinished_write(const fs::path& path) {
-  const std::string name = path_utf8(path.filename());
-  return is_temporary_name(name) || name.starts_with(kStagedUploadPrefix);
+  if (is_staged_upload(path.filename())) return true;
+  const std::optional<std::string> name = found_name_utf8(path.filename());
+  return name && is_temporary_name(*name);
 }
 
 // The files (never links or folders) in `folder` that a write cut short left.

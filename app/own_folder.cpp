@@ -12,6 +12,11 @@ bool is_link(const std::filesystem::path& folder) {
   return std::filesystem::is_symlink(std::filesystem::symlink_status(folder, error));
 }
 
+bool is_own_folder(const std::filesystem::path& folder) {
+  std::error_code error;
+  return std::filesystem::is_directory(std::filesystem::symlink_status(folder, error));
+}
+
 void make_own_folder(const std::filesystem::path& folder) {
   if (is_link(folder)) {
     throw IrError(path_utf8(folder) +

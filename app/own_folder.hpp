@@ -13,6 +13,10 @@ namespace trelm {
 // Whether `folder` is a link (to a folder, to anything else, or to nothing).
 bool is_link(const std::filesystem::path& folder);
 
+// Whether `folder` is a folder itself, not a link to one: only in such a
+// folder are the files of the program's names its own.
+bool is_own_folder(const std::filesystem::path& folder);
+
 // Creates `folder` and every missing folder above it. Throws IrError
 // "<folder>: this folder is a link to somewhere else, and Trelm writes only
 // into a folder of its own, so nothing was written" when it is a link, and

@@ -32,8 +32,6 @@ constexpr Route kRoutes[] = {
 
 std::span<const Route> route_table() { return kRoutes; }
 
-bool changes_state(const Route& route) { return !std::holds_alternative<ReadingHandler>(route.handler); }
-
 const Route* find_route(std::string_view method, std::string_view path) {
   for (const Route& route : kRoutes) {
     if (route.method == method && route.path == path) return &route;

@@ -52,9 +52,6 @@ struct Route {
 
 std::span<const Route> route_table();
 
-// Whether the route's handler may change what the app holds.
-bool changes_state(const Route& route);
-
 // The route that answers a method and path; null when none does.
 const Route* find_route(std::string_view method, std::string_view path);
 

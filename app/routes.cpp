@@ -2,7 +2,6 @@
 
 #include <httplib.h>
 
-#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -11,7 +10,6 @@
 
 #include "app/app_context.hpp"
 #include "app/gate.hpp"
-#include "app/guarded_server.hpp"
 #include "app/route_table.hpp"
 #include "common/free_memory.hpp"
 

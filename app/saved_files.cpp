@@ -3,8 +3,8 @@
 #include <system_error>
 
 #include "app/data_folder.hpp"
+#include "app/own_folder.hpp"
 #include "app/statement_name.hpp"
-#include "common/utf8_path.hpp"
 
 namespace trelm {
 namespace {
@@ -21,7 +21,7 @@ bool exists_here(const fs::path& path) {
 // rest from going.
 void remove_tree(const fs::path& path) {
   std::error_code error;
-  if (fs::is_directory(fs::symlink_status(path, error))) {
+  if (is_own_folder(path)) {
     std::vector<fs::path> inside;
     for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
       inside.push_back(it->path());
@@ -44,7 +44,7 @@ std::vector<fs::path> remove_saved_files(const fs::path& data_dir,
   std::vector<fs::path> staged;
   std::error_code error;
   for (fs::directory_iterator it(data_dir, error), end; !error && it != end; it.increment(error)) {
-    if (path_utf8(it->path().filename()).starts_with(kStagedUploadPrefix)) staged.push_back(it->path());
+    if (is_staged_upload(it->path().filename())) staged.push_back(it->path());
   }
   for (const fs::path& file : staged) {
     if (!being_received || !being_received(file)) files.push_back(file);

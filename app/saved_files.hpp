@@ -13,8 +13,8 @@ namespace trelm {
 // Removes all of it that can be removed, going on past what cannot, and
 // returns what is still there afterwards (the saved entries of the data
 // folder itself, not what they hold), in the order tried. Links are removed,
-// never followed. A folder at a file's name (state.json) is not the
-// program's file and is left, so it is returned. A staged upload for which
+// never followed. A folder that holds anything, at a file's name
+// (state.json), is not the program's file and is left, so it is returned. A staged upload for which
 // `being_received` says yes, asked once the folder is listed, is an upload
 // still coming and is left out.
 std::vector<std::filesystem::path> remove_saved_files(

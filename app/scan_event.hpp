@@ -8,7 +8,8 @@
 namespace trelm {
 
 // `document` is the detection document as stored (keys in name order);
-// `seconds` the time detection took, given in hundredths of a second.
+// `seconds` the time detection took, which the event gives rounded to
+// hundredths of a second.
 nlohmann::json scan_event_data(const nlohmann::json& document, bool browsers, bool apps, double seconds);
 
 }  // namespace trelm

@@ -4,6 +4,7 @@
 #include <optional>
 #include <system_error>
 
+#include "app/own_folder.hpp"
 #include "common/utf8_path.hpp"
 
 namespace trelm {
@@ -14,13 +15,8 @@ namespace fs = std::filesystem;
 // The name as UTF-8, or none when it is not: on Windows a name with a lone
 // surrogate does not convert, and on POSIX any bytes may make a name.
 std::optional<std::string> utf8_name(const fs::path& file_name) {
-  std::string name;
-  try {
-    name = path_utf8(file_name);
-  } catch (const std::system_error&) {
-    return std::nullopt;
-  }
-  if (!is_utf8(name)) return std::nullopt;
+  std::optional<std::string> name = found_name_utf8(file_name);
+  if (name && !is_utf8(*name)) return std::nullopt;
   return name;
 }
 
@@ -34,8 +30,8 @@ bool before_in_bytes(const StatementFile& a, const StatementFile& b) {
 
 StatementFiles list_statement_files(const fs::path& folder) {
   StatementFiles files;
+  if (!is_own_folder(folder)) return files;
   std::error_code error;
-  if (!fs::is_directory(fs::symlink_status(folder, error))) return files;
   fs::directory_iterator it(folder, error);
   if (error) return files;
   for (fs::directory_iterator end; !error && it != end; it.increment(error)) {

@@ -71,4 +71,9 @@ std::string statement_file_name(std::string_view name) {
   return safe;
 }
 
+bool is_staged_upload(const std::filesystem::path& file_name) {
+  const std::optional<std::string> name = found_name_utf8(file_name);
+  return name && name->starts_with(kStagedUploadPrefix);
+}
+
 }  // namespace trelm

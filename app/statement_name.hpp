@@ -6,6 +6,7 @@
 // function, safe from any thread.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,9 @@ std::string statement_file_name(std::string_view name);
 // (app/incoming_uploads.hpp) until its rows are counted. No safe name begins
 // with ".", so it never meets a stored statement.
 inline constexpr std::string_view kStagedUploadPrefix = ".incoming-";
+
+// Whether a name found in the data folder is one of those. Never throws:
+// the folder may hold any name.
+bool is_staged_upload(const std::filesystem::path& file_name);
 
 }  // namespace trelm

@@ -1,6 +1,5 @@
 #include "app/stored_state.hpp"
 
-#include <map>
 #include <span>
 #include <string>
 

@@ -1,5 +1,7 @@
 #include "common/utf8_path.hpp"
 
+#include <system_error>
+
 namespace trelm {
 namespace {
 
@@ -48,6 +50,14 @@ std::size_t utf8_sequence_length(const unsigned char* s, std::size_t left) {
 std::string path_utf8(const std::filesystem::path& path) {
   std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());
+}
+
+std::optional<std::string> found_name_utf8(const std::filesystem::path& name) {
+  try {
+    return path_utf8(name);
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
 }
 
 std::filesystem::path utf8_path(std::string_view text) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,12 @@ namespace trelm {
 
 // The path as UTF-8 text, as it appears in messages and documents.
 std::string path_utf8(const std::filesystem::path& path);
+
+// The same for a name found on the disk, where anyone may have put any
+// name: none when the system cannot convert it (on Windows, a name with a
+// lone surrogate, where path_utf8 throws). On POSIX systems a name's bytes
+// come back as they are, UTF-8 or not.
+std::optional<std::string> found_name_utf8(const std::filesystem::path& name);
 
 // Whether the text is strict UTF-8 (no overlong forms, no surrogates,
 // nothing above U+10FFFF), as the Windows conversion to UTF-16 demands.

@@ -56,5 +56,16 @@ TEST(RouteTable, OnlyTheStatementUploadTakesALargeBody) {
   EXPECT_EQ(largest_body_limit(), kStatementBodyLimit);
 }
 
+// What these free is given back after their reply; no other route holds
+// enough to be worth the call.
+TEST(RouteTable, TheRoutesThatHoldAHistoryOrAStatementGiveTheirMemoryBack) {
+  std::set<std::pair<std::string_view, std::string_view>> large;
+  for (const Route& route : route_table()) {
+    if (route.memory == RouteMemory::large) large.emplace(route.method, route.path);
+  }
+  EXPECT_EQ(large, (std::set<std::pair<std::string_view, std::string_view>>{
+                       {"POST", "/api/scan"}, {"POST", "/api/statement"}, {"POST", "/api/report"}}));
+}
+
 }  // namespace
 }  // namespace trelm

@@ -63,5 +63,17 @@ TEST(Utf8Shown, ReplacesEachBrokenPartWithOneReplacementCharacter) {
   }
 }
 
+// Names found on the disk may be anything: one the system cannot convert
+// is no name the program reads, and never an exception.
+TEST(FoundNameUtf8, GivesTheNameOrNoneAndNeverThrows) {
+  EXPECT_EQ(found_name_utf8(utf8_path("bank.csv")), "bank.csv");
+  EXPECT_EQ(found_name_utf8(utf8_path("caf\xC3\xA9.csv")), "caf\xC3\xA9.csv");
+#ifdef _WIN32
+  EXPECT_EQ(found_name_utf8(std::filesystem::path(std::wstring(L"\xD800.csv"))), std::nullopt);
+#else
+  EXPECT_EQ(found_name_utf8(std::filesystem::path("caf\xE9.csv")), "caf\xE9.csv") << "a name's bytes as they are";
+#endif
+}
+
 }  // namespace
 }  // namespace trelm
