@@ -1,5 +1,6 @@
 #include "app/scan_event.hpp"
 
+#include "app/tool_list.hpp"
 #include "common/cents.hpp"
 #include "common/json_member.hpp"
 
@@ -15,8 +16,7 @@ json scan_event_data(const json& document, bool browsers, bool apps, double seco
   const json& detected = member_or(document, "detected", Empty<json>::array);
   for (const json& item : detected) {
     if (item.value("used", false)) ++used;
-    auto browser = item.find("browser");
-    if (browser != item.end() && browser->value("visits", 0.0) == 0.0 && !item.contains("installed")) ++website_only;
+    if (is_website_only(item)) ++website_only;
   }
   long long sources = 0;
   for (const json& source : member_or(document, "sources", Empty<json>::array)) {

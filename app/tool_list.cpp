@@ -33,20 +33,6 @@ json added_tool(const json& catalog, const std::string& name, const std::string&
           {"path", path},  {"used", true},         {"vendor", name},       {"website_only", false}};
 }
 
-// A detected item that the browser saw only on the vendor's public website
-// and that is not installed.
-bool is_website_only(const json& item) {
-  auto browser = item.find("browser");
-  if (browser == item.end()) return false;
-  // value() refuses a "browser" that is not an object with the library's type error.
-  // Read as an integer the library's way: a boolean counts as 0 or 1, a fraction is truncated.
-  // The boolean is taken apart because where long long is the library's own integer
-  // type (Windows), its reader of that type refuses booleans.
-  const json visits = browser->value("visits", json(0));
-  if (visits.is_boolean() ? visits.get<bool>() : visits.get<long long>() != 0) return false;
-  return !item.contains("installed");
-}
-
 }  // namespace
 
 json tool_list(const AppData& app) {
@@ -70,6 +56,18 @@ json tool_list(const AppData& app) {
     tools.push_back(added_tool(app.catalog, name, decision_for(app.state, name)));
   }
   return tools;
+}
+
+bool is_website_only(const json& item) {
+  auto browser = item.find("browser");
+  if (browser == item.end()) return false;
+  // value() refuses a "browser" that is not an object with the library's type error.
+  // Read as an integer the library's way: a boolean counts as 0 or 1, a fraction is truncated.
+  // The boolean is taken apart because where long long is the library's own integer
+  // type (Windows), its reader of that type refuses booleans.
+  const json visits = browser->value("visits", json(0));
+  if (visits.is_boolean() ? visits.get<bool>() : visits.get<long long>() != 0) return false;
+  return !item.contains("installed");
 }
 
 }  // namespace trelm

@@ -14,4 +14,8 @@ struct AppData;
 // "evidence", "path", "used", "vendor" and "website_only".
 nlohmann::json tool_list(const AppData& app);
 
+// Whether an item of the detection document was seen by the browser only
+// on the vendor's public website, and is not installed.
+bool is_website_only(const nlohmann::json& item);
+
 }  // namespace trelm
