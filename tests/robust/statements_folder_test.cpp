@@ -23,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testing::names_in;
 using testing::read_file;
 using testing::StartedProgram;
 using testing::TempDir;
@@ -56,15 +57,6 @@ class BoundSocket {
   int fd_ = -1;
   bool bound_ = false;
 };
-
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> names;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    names.insert(it->path().filename().string());
-  }
-  return names;
-}
 
 class StatementsFolder : public ::testing::Test {
  protected:
@@ -211,7 +203,7 @@ TEST_F(StatementsFolder, ALinkedFolderIsNeverWrittenThrough) {
                                   ": this folder is a link to somewhere else, and Trelm writes only into a folder "
                                   "of its own, so nothing was written"}}));
     EXPECT_EQ(names_in(elsewhere()), std::set<std::string>{"keep.txt"});
-    for (const std::string& name : names_in(data())) EXPECT_FALSE(name.starts_with(".incoming-")) << name;
+    EXPECT_EQ(names_in(data(), ".incoming-"), std::set<std::string>{});
     ASSERT_EQ(client_->Get("/api/state")->status, 200);
 
     ASSERT_EQ(post("/api/forget")->status, 200);
