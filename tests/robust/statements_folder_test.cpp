@@ -3,10 +3,7 @@
 // the report, be written through, or survive forget unannounced.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -15,6 +12,7 @@
 #include <string>
 
 #include "tests/robust/served_program.hpp"
+#include "tests/support/bound_socket.hpp"
 #include "tests/support/immutable_folder.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -23,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testing::BoundSocket;
 using testing::names_in;
 using testing::read_file;
 using testing::StartedProgram;
@@ -34,29 +33,6 @@ const char* const kStatement =
     "2024-04-02,SLACK TECHNOLOGIES,80.00\n"
     "2024-05-02,SLACK TECHNOLOGIES,80.00\n"
     "2024-06-02,SLACK TECHNOLOGIES,96.00\n";
-
-// A socket bound at a path for as long as the object lives.
-class BoundSocket {
- public:
-  explicit BoundSocket(const fs::path& path) : fd_(socket(AF_UNIX, SOCK_STREAM, 0)) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string text = path.string();
-    if (fd_ < 0 || text.size() >= sizeof address.sun_path) return;
-    text.copy(address.sun_path, text.size());
-    bound_ = bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~BoundSocket() {
-    if (fd_ >= 0) close(fd_);
-  }
-  BoundSocket(const BoundSocket&) = delete;
-  BoundSocket& operator=(const BoundSocket&) = delete;
-  bool bound() const { return bound_; }
-
- private:
-  int fd_ = -1;
-  bool bound_ = false;
-};
 
 class StatementsFolder : public ::testing::Test {
  protected:
