@@ -120,7 +120,7 @@ TEST_F(StatementsFolder, EntriesThatAreNotStatementsAreLeftOutAndForgetRemovesTh
       ADD_FAILURE() << "could not place the entry";
       continue;
     }
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
 
     httplib::Result state = client_->Get("/api/state");
     ASSERT_TRUE(state) << "GET /api/state did not answer";
@@ -168,7 +168,7 @@ TEST_F(StatementsFolder, ALinkedFolderIsNeverWrittenThrough) {
     write_file(elsewhere() / "keep.txt", "the person's own");
     fs::create_directories(data());
     fs::create_directory_symlink(elsewhere(), data() / c.folder);
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_EQ(post("/api/add", R"({"name": "slack"})")->status, 200);
 
     httplib::Result reply = client_->Post(c.path, c.body, "text/csv");
@@ -195,7 +195,7 @@ TEST_F(StatementsFolder, ALinkedStatementsFolderIsNotRead) {
   write_file(elsewhere() / "bank.csv", kStatement);
   fs::create_directories(data());
   fs::create_directory_symlink(elsewhere(), statements());
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   EXPECT_EQ(json::parse(client_->Get("/api/state")->body)["statements"], json::array());
   ASSERT_EQ(post("/api/add", R"({"name": "slack"})")->status, 200);
   httplib::Result report = post("/api/report");
@@ -223,7 +223,7 @@ TEST_F(StatementsFolder, TheStartUpSweepDoesNotReachThroughALinkedFolder) {
     for (const char* entry : entries) write_file(elsewhere() / entry, entry);
     write_file(data() / "state.json.tmp", "cut short");
     fs::create_directory_symlink(elsewhere(), data() / folder);
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     EXPECT_FALSE(fs::exists(data() / "state.json.tmp")) << "the sweep ran";
     EXPECT_EQ(names_in(elsewhere()),
               (std::set<std::string>{".incoming-bank.csv", "2024-06-30 12.00.00.tmp", "2024-06-30 12.00.01.old.tmp",
@@ -247,7 +247,7 @@ TEST_F(StatementsFolder, AStatementLineNestedTooDeepIsNoRow) {
                                 R"({"date": "2024-06-02", "description": "SLACK TECHNOLOGIES", "amount": "96.00"})"
                                 "\n";
   write_file(statements() / "placed.jsonl", statement);
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   httplib::Result uploaded = client_->Post("/api/statement?name=uploaded.jsonl", statement, "application/x-ndjson");
   ASSERT_TRUE(uploaded);
   EXPECT_EQ(uploaded->status, 200) << uploaded->body;
@@ -280,7 +280,7 @@ TEST_F(StatementsFolder, AFifoAtANameTheProgramWritesUnderFailsTheWrite) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fifo);
     fs::remove_all(data());
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_EQ(mkfifo((data() / c.fifo).c_str(), 0600), 0);
     httplib::Result reply = client_->Post(c.path, c.body, "text/csv");
     ASSERT_TRUE(reply) << "the write did not answer";
@@ -300,7 +300,7 @@ TEST_F(StatementsFolder, AFifoAtANameTheProgramWritesUnderFailsTheWrite) {
 TEST_F(StatementsFolder, ForgetNamesWhatItCouldNotRemove) {
   write_file(statements() / "bank.csv", kStatement);
   write_file(data() / "state.json" / "inside", "a folder of the person's");
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   httplib::Result forget = post("/api/forget");
   ASSERT_TRUE(forget);
   EXPECT_EQ(forget->status, 500);
@@ -319,7 +319,7 @@ TEST_F(StatementsFolder, ForgetNamesAReportFolderThatStays) {
   write_file(statements() / "bank.csv", kStatement);
   write_file(data() / "reports" / "2024-05-01 10.00.00" / "report.md", "# Kept\n");
   write_file(data() / "reports" / "2024-05-02 10.00.00" / "report.md", "# Goes\n");
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_EQ(post("/api/add", R"({"name": "slack"})")->status, 200);
   const testing::ImmutableFolder held(data() / "reports" / "2024-05-01 10.00.00");
   if (!held.holds()) GTEST_SKIP() << "this file system cannot mark a folder immutable here";
