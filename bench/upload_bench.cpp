@@ -13,7 +13,6 @@
 //
 // Built with the project, never run by the tests.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>

@@ -143,8 +143,7 @@ TEST_F(Report, AFailedWriteLeavesNoFileOfTheNewAuditAndThePreviousReport) {
   // same as the first's) but not its longer brief: this process's files are
   // bounded to the report's size for that one request.
   ASSERT_GT(first_files["brief-for-your-ai.md"].size(), first_files["report.md"].size());
-  std::time_t now = std::time(nullptr);
-  while (std::time(nullptr) == now) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  wait_for_next_second();
   rlimit before{};
   getrlimit(RLIMIT_FSIZE, &before);
   rlimit bounded = before;

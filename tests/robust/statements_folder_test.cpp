@@ -1,7 +1,6 @@
 // Entries placed by hand in the data folder, where the program keeps what
 // it writes: none may hang a route, read a file elsewhere, stop the view or
 // the report, be written through, or survive forget unannounced.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
