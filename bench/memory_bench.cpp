@@ -261,9 +261,7 @@ int main(int argc, char** argv) {
     inputs.history = dir / "Default" / "History";
     fs::create_directories(inputs.history.parent_path());
     write_history(inputs.history, 1000000, 50000);
-    inputs.statement.reserve(32u << 20);
-    statement_lines(kStatementRowsAt32, kStatementDescriptionsAt32,
-                    [&inputs](std::string_view line) { inputs.statement.append(line); });
+    inputs.statement = statement_text(kStatementRowsAt32, kStatementDescriptionsAt32);
 
     std::vector<Figures> all;
     all.push_back(scans(program, inputs, rounds));
