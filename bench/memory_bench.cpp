@@ -102,13 +102,13 @@ class Program {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     }
-    if (port_ == 0) throw std::runtime_error("no banner from " + program + ": " + read_text(dir / "program.err"));
+    if (port_ == 0) {
+      // The destructor does not run for an object whose constructor throws.
+      stop();
+      throw std::runtime_error("no banner from " + program + ": " + read_text(dir / "program.err"));
+    }
   }
-  ~Program() {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
+  ~Program() { stop(); }
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
@@ -139,6 +139,12 @@ class Program {
   }
 
  private:
+  void stop() const {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+
   pid_t pid_ = -1;
   int port_ = 0;
   std::string token_;
