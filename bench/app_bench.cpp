@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -28,19 +29,10 @@
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+using trelm::bench::exec;
+using trelm::bench::seconds_since;
+
 namespace {
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void exec(sqlite3* db, const std::string& sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-    std::fprintf(stderr, "app_bench: %s\n", message ? message : "sqlite failed");
-    std::exit(1);
-  }
-}
 
 // A Chrome-family History: 50,000 URLs, a third of them on catalog app hosts
 // or domains, visited `visits` times over the last 80 days before `now`.
@@ -48,7 +40,7 @@ void write_history(const fs::path& file, long long visits, const std::vector<std
   sqlite3* db = nullptr;
   if (sqlite3_open(file.string().c_str(), &db) != SQLITE_OK) std::exit(1);
   exec(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;");
-  exec(db, std::string(trelm::testing::chrome_visit_tables()));
+  exec(db, std::string(trelm::testing::chrome_visit_tables()).c_str());
   exec(db, "BEGIN");
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO urls (id, url, last_visit_time) VALUES (?1, ?2, 0)", -1, &insert, nullptr);
@@ -63,11 +55,13 @@ void write_history(const fs::path& file, long long visits, const std::vector<std
   }
   sqlite3_finalize(insert);
   const long long first = (now - 80LL * 86400 + 11644473600LL) * 1000000;
-  exec(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(visits) +
-               ") INSERT INTO visits (url, visit_time, visit_duration) SELECT 1 + abs(random()) % 50000, " +
-               std::to_string(first) + " + i * " + std::to_string(80LL * 86400 * 1000000 / visits) +
-               ", abs(random()) % 300000000 FROM n");
-  exec(db, std::string(trelm::testing::chrome_visit_indexes()));
+  const std::string insert_visits =
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(visits) +
+      ") INSERT INTO visits (url, visit_time, visit_duration) SELECT 1 + abs(random()) % 50000, " +
+      std::to_string(first) + " + i * " + std::to_string(80LL * 86400 * 1000000 / visits) +
+      ", abs(random()) % 300000000 FROM n";
+  exec(db, insert_visits.c_str());
+  exec(db, std::string(trelm::testing::chrome_visit_indexes()).c_str());
   exec(db, "COMMIT");
   sqlite3_close(db);
 }
@@ -118,7 +112,12 @@ int main(int argc, char** argv) {
 
   const long long now = 1719792000;  // 2024-07-01
   std::printf("writing a History of %lld visits and a 32 MiB statement...\n", visits);
-  write_history(dir / "History", visits, hosts, now);
+  try {
+    write_history(dir / "History", visits, hosts, now);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "app_bench: %s\n", error.what());
+    return 1;
+  }
   const std::string statement = statement_text(vendors);
 
   const trelm::AppOptions options = trelm::bench::bench_options(dir, dir / "History", "2024-06-30");

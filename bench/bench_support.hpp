@@ -268,4 +268,17 @@ inline void statement_lines(long long rows, long long descriptions, const std::f
   }
 }
 
+// The statement of statement_lines as one text, about 32 MiB at
+// kStatementRowsAt32 rows. Its room is reserved up front, in proportion to
+// that size, so that the text never holds a second copy of itself as it
+// grows.
+inline std::string statement_text(long long rows, long long descriptions) {
+  std::string text;
+  text.reserve(static_cast<std::size_t>(static_cast<double>(rows) / static_cast<double>(kStatementRowsAt32) *
+                                        static_cast<double>(32u << 20)) +
+               4096);
+  statement_lines(rows, descriptions, [&text](std::string_view line) { text.append(line); });
+  return text;
+}
+
 }  // namespace trelm::bench

@@ -102,13 +102,13 @@ class Program {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     }
-    if (port_ == 0) throw std::runtime_error("no banner from " + program + ": " + read_text(dir / "program.err"));
+    if (port_ == 0) {
+      // The destructor does not run for an object whose constructor throws.
+      stop();
+      throw std::runtime_error("no banner from " + program + ": " + read_text(dir / "program.err"));
+    }
   }
-  ~Program() {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
+  ~Program() { stop(); }
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
@@ -139,6 +139,12 @@ class Program {
   }
 
  private:
+  void stop() const {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+
   pid_t pid_ = -1;
   int port_ = 0;
   std::string token_;
@@ -261,9 +267,7 @@ int main(int argc, char** argv) {
     inputs.history = dir / "Default" / "History";
     fs::create_directories(inputs.history.parent_path());
     write_history(inputs.history, 1000000, 50000);
-    inputs.statement.reserve(32u << 20);
-    statement_lines(kStatementRowsAt32, kStatementDescriptionsAt32,
-                    [&inputs](std::string_view line) { inputs.statement.append(line); });
+    inputs.statement = statement_text(kStatementRowsAt32, kStatementDescriptionsAt32);
 
     std::vector<Figures> all;
     all.push_back(scans(program, inputs, rounds));

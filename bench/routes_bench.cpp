@@ -39,16 +39,6 @@ using nlohmann::json;
 constexpr long long kRowsAt32 = kStatementRowsAt32;
 constexpr long long kDescriptionsAt32 = kStatementDescriptionsAt32;
 
-// A card statement of `rows` rows over `descriptions` distinct descriptions,
-// no larger than `bytes`.
-std::string statement_text(long long rows, long long descriptions, std::size_t bytes) {
-  std::string text;
-  text.reserve(bytes + 4096);
-  statement_lines(rows, descriptions, [&text](std::string_view line) { text.append(line); });
-  if (text.size() > bytes) throw std::runtime_error("the statement came out larger than asked");
-  return text;
-}
-
 bool write_synced_file(const fs::path& path, std::string_view bytes) {
   const fs::path temporary = path.string() + ".tmp";
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -191,7 +181,8 @@ int main(int argc, char** argv) {
     fs::create_directories(dir / "Default");
     fs::create_directories(dir / "floor");
     write_history(dir / "Default" / "History", 1000000, 50000);
-    const std::string statement = statement_text(rows, descriptions, bytes);
+    const std::string statement = statement_text(rows, descriptions);
+    if (statement.size() > bytes) throw std::runtime_error("the statement came out larger than asked");
     std::fprintf(stderr, "statement: %lld rows, %lld distinct descriptions, %.1f MiB\n", rows, descriptions,
                  static_cast<double>(statement.size()) / 1048576.0);
 

@@ -13,7 +13,6 @@
 //
 // Built with the project, never run by the tests.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -213,10 +212,7 @@ int main(int argc, char** argv) {
     const fs::path dir = fresh_dir("upload-bench");
     fs::create_directories(dir / "floor");
     fs::create_directories(dir / "pieces");
-    std::string statement;
-    statement.reserve(32u << 20);
-    statement_lines(kStatementRowsAt32, kStatementDescriptionsAt32,
-                    [&statement](std::string_view line) { statement.append(line); });
+    const std::string statement = statement_text(kStatementRowsAt32, kStatementDescriptionsAt32);
     std::fprintf(stderr, "statement: %.1f MiB\n", static_cast<double>(statement.size()) / 1048576.0);
 
     ServedApp served(bench_options(dir, dir / "no-history"));

@@ -65,13 +65,4 @@ nlohmann::json saved_state(const std::filesystem::path& data_dir) {
   return nlohmann::json::parse(read_file(data_dir / "state.json"), nullptr, false);
 }
 
-std::set<std::string> entries_under(const std::filesystem::path& folder) {
-  std::set<std::string> entries;
-  if (!std::filesystem::exists(folder)) return entries;
-  for (const std::filesystem::directory_entry& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    entries.insert(entry.path().lexically_relative(folder).generic_string());
-  }
-  return entries;
-}
-
 }  // namespace trelm::testing

@@ -6,7 +6,6 @@
 
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -63,8 +62,5 @@ nlohmann::json outbox_events(const RunningApp& running);
 
 // The data folder's state.json parsed, discarded when it is not JSON.
 nlohmann::json saved_state(const std::filesystem::path& data_dir);
-
-// Every entry under the folder, as paths relative to it; none when it is missing.
-std::set<std::string> entries_under(const std::filesystem::path& folder);
 
 }  // namespace trelm::testing

@@ -119,10 +119,8 @@ TEST(State, LoadsWhatIsThereAndSavesWithAnIndentOfOne) {
   EXPECT_EQ(app.detected, json::array({1}));
 }
 
-// `depth` arrays, one inside the next, around `inner`.
-std::string nested(std::size_t depth, const std::string& inner = "") {
-  return std::string(depth, '[') + inner + std::string(depth, ']');
-}
+// `depth` arrays, one inside the next, the innermost empty.
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 TEST(ReadJsonOr, ADocumentNestedDeeperThanAnyRequestMayIsUnreadable) {
   TempDir dir;

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <map>
 #include <optional>
+#include <set>
 #include <thread>
 
 #ifndef _WIN32
@@ -23,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using nlohmann::ordered_json;
+using testing::names_in;
 using testing::read_file;
 using testing::reply_json;
 using testing::RunningApp;
@@ -32,15 +34,6 @@ using testing::write_file;
 
 std::string decide(const std::string& vendor, const std::string& decision) {
   return json({{"vendor", vendor}, {"decision", decision}}).dump();
-}
-
-std::vector<std::string> file_names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // Returns once the clock's second has changed, so that the next stamp
@@ -121,8 +114,8 @@ TEST_F(Report, AddedToolsAloneMakeAReportWithAnEmptyLog) {
     {"label": "The applications log", "name": "applications-log.csv"},
     {"label": "Everything, as data (JSON)", "name": "audit.json"}])json"));
   EXPECT_EQ(descriptor["markdown"], read_file(folder / "report.md"));
-  EXPECT_EQ(file_names(folder),
-            std::vector<std::string>({"applications-log.csv", "audit.json", "brief-for-your-ai.md", "report.md"}));
+  EXPECT_EQ(names_in(folder),
+            std::set<std::string>({"applications-log.csv", "audit.json", "brief-for-your-ai.md", "report.md"}));
   EXPECT_EQ(read_file(folder / "applications-log.csv").find('\n'),
             read_file(folder / "applications-log.csv").size() - 1)
       << "the header alone";
@@ -150,8 +143,7 @@ TEST_F(Report, AFailedWriteLeavesNoFileOfTheNewAuditAndThePreviousReport) {
   // same as the first's) but not its longer brief: this process's files are
   // bounded to the report's size for that one request.
   ASSERT_GT(first_files["brief-for-your-ai.md"].size(), first_files["report.md"].size());
-  std::time_t now = std::time(nullptr);
-  while (std::time(nullptr) == now) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  wait_for_next_second();
   rlimit before{};
   getrlimit(RLIMIT_FSIZE, &before);
   rlimit bounded = before;
@@ -317,11 +309,12 @@ TEST_F(Report, AStateThatCannotBeSavedKeepsTheFilesAndTheReportInMemory) {
   EXPECT_EQ(failed->status, 500) << failed->body;
   EXPECT_NE(failed->body.find("state.json"), std::string::npos) << failed->body;
 
-  std::vector<std::string> folders = file_names(dir / "reports");
-  ASSERT_EQ(folders.size(), 2u);
+  const std::set<std::string> names = names_in(dir / "reports");
+  ASSERT_EQ(names.size(), 2u);
+  const std::vector<std::string> folders(names.begin(), names.end());
   const std::string stamp = folders[0] == first["stamp"] ? folders[1] : folders[0];
   const fs::path folder = dir / "reports" / stamp;
-  EXPECT_EQ(file_names(folder), file_names(first_folder));
+  EXPECT_EQ(names_in(folder), names_in(first_folder));
   for (const char* name : {"report.md", "brief-for-your-ai.md", "applications-log.csv", "audit.json"}) {
     EXPECT_EQ(read_file(folder / name), read_file(first_folder / name)) << name;
   }
@@ -385,8 +378,8 @@ TEST_F(Report, TwoAuditsInOneSecondLeaveOneAuditsFilesWhole) {
   ASSERT_NE(first["markdown"], second["markdown"]);
 
   const fs::path folder = running.data_dir() / "reports" / second["stamp"].get<std::string>();
-  EXPECT_EQ(file_names(folder),
-            std::vector<std::string>({"applications-log.csv", "audit.json", "brief-for-your-ai.md", "report.md"}));
+  EXPECT_EQ(names_in(folder),
+            std::set<std::string>({"applications-log.csv", "audit.json", "brief-for-your-ai.md", "report.md"}));
   EXPECT_EQ(read_file(folder / "report.md"), second["markdown"]);
   const json audit = json::parse(read_file(folder / "audit.json"));
   EXPECT_EQ(tool_vendors(audit), std::vector<std::string>({"Slack", "Zoom"}));

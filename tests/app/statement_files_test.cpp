@@ -12,10 +12,9 @@
 #include "tests/support/temp_dir.hpp"
 
 #ifndef _WIN32
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
+
+#include "tests/support/bound_socket.hpp"
 #endif
 
 namespace trelm {
@@ -49,21 +48,6 @@ TEST(ListStatementFiles, GivesNoneWithoutAFolder) {
 }
 
 #ifndef _WIN32
-// Binds a socket at `path`; the descriptor, -1 when it cannot.
-int bound_socket(const fs::path& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string text = path.string();
-  if (fd < 0 || text.size() >= sizeof address.sun_path) return -1;
-  text.copy(address.sun_path, text.size());
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // Entries placed by hand beside a stored statement: only the statement is
 // listed, and only it counts as a statement file.
 TEST(ListStatementFiles, LeavesOutWhatTheRoutesCouldNotHaveStored) {
@@ -73,8 +57,8 @@ TEST(ListStatementFiles, LeavesOutWhatTheRoutesCouldNotHaveStored) {
   write_file(dir / "elsewhere" / "other.csv", "Date,Amount\n2024-05-01,1\n");
   fs::create_directories(folder / "folder.csv");
   ASSERT_EQ(mkfifo((folder / "fifo.csv").c_str(), 0600), 0);
-  const int socket_fd = bound_socket(folder / "socket.csv");
-  ASSERT_GE(socket_fd, 0);
+  const testing::BoundSocket socket(folder / "socket.csv");
+  ASSERT_TRUE(socket.bound());
   fs::create_symlink(dir / "elsewhere" / "other.csv", folder / "link.csv");
   fs::create_directory_symlink(dir / "elsewhere", folder / "linked-folder.csv");
   fs::create_symlink(dir / "nowhere.csv", folder / "dangling.csv");
@@ -86,7 +70,6 @@ TEST(ListStatementFiles, LeavesOutWhatTheRoutesCouldNotHaveStored) {
        {"folder.csv", "fifo.csv", "socket.csv", "link.csv", "linked-folder.csv", "dangling.csv", "gone.csv"}) {
     EXPECT_FALSE(is_statement_file(folder / name)) << name;
   }
-  close(socket_fd);
 }
 
 // The program never wrote into a folder that a link names.

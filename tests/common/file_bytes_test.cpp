@@ -10,10 +10,9 @@
 #include "tests/support/temp_dir.hpp"
 
 #ifndef _WIN32
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
+
+#include "tests/support/bound_socket.hpp"
 #endif
 
 namespace trelm {
@@ -66,14 +65,8 @@ TEST(ReadFileBytes, OpensNothingButARegularFile) {
   write_file(dir / "file.txt", "the bytes");
   std::filesystem::create_symlink(dir / "file.txt", dir / "link.txt");
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
-  const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(listening, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string socket_path = (dir / "socket").string();
-  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
-  socket_path.copy(address.sun_path, socket_path.size());
-  ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const testing::BoundSocket socket(dir / "socket");
+  ASSERT_TRUE(socket.bound());
   std::filesystem::create_symlink(dir / "fifo", dir / "link-to-fifo");
   struct Case {
     std::filesystem::path path;
@@ -85,7 +78,6 @@ TEST(ReadFileBytes, OpensNothingButARegularFile) {
       {"/dev/zero", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(read_file_bytes(c.path), c.bytes) << c.path;
-  close(listening);
 }
 #endif
 

@@ -24,6 +24,14 @@ inline std::filesystem::path fixture_path(const std::string& name) {
   return std::filesystem::path(TRELM_SOURCE_DIR "/tests/discover/fixtures") / name;
 }
 
+// The document's tool of that vendor; null when it has none.
+inline const nlohmann::ordered_json* tool_named(const nlohmann::ordered_json& document, const std::string& vendor) {
+  for (const nlohmann::ordered_json& tool : document.at("tools")) {
+    if (tool.at("vendor") == vendor) return &tool;
+  }
+  return nullptr;
+}
+
 struct StatementRow {
   std::string date;
   std::string merchant;

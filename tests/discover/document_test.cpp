@@ -125,10 +125,7 @@ TEST_F(Document, RefundsPayNothingTowardsTheCost) {
   };
   for (const Case& c : cases) {
     const ordered_json document = of_statement(c.rows);
-    const ordered_json* slack = nullptr;
-    for (const ordered_json& tool : document["tools"]) {
-      if (tool["vendor"] == "Slack") slack = &tool;
-    }
+    const ordered_json* slack = testing::tool_named(document, "Slack");
     ASSERT_NE(slack, nullptr) << c.name;
     EXPECT_EQ(slack->value("seen_in", ordered_json()).dump(), R"(["expenses"])") << c.name;
     EXPECT_EQ(slack->value("cost", ordered_json()).dump(), c.cost) << c.name;

@@ -11,13 +11,7 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 using testing::DiscoverTest;
-
-const ordered_json* tool_named(const ordered_json& document, const std::string& vendor) {
-  for (const ordered_json& tool : document.at("tools")) {
-    if (tool.at("vendor") == vendor) return &tool;
-  }
-  return nullptr;
-}
+using testing::tool_named;
 
 std::string error_of(const DiscoverInputs& inputs) {
   try {

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "tests/robust/served_program.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -17,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testing::names_in;
 using testing::read_file;
 using testing::StartedProgram;
 using testing::TempDir;
@@ -139,18 +141,10 @@ TEST(ReportFolder, AnAuditThatFailsInTheSameSecondLeavesTheEarlierOneWhole) {
     EXPECT_EQ(file->status, 200) << name;
     EXPECT_EQ(file->body, first[name]) << name << " is not the first audit's";
   }
-  std::vector<std::string> entries;
-  for (const fs::directory_entry& entry : fs::directory_iterator(data / "reports")) {
-    entries.push_back(entry.path().filename().string());
-  }
-  EXPECT_EQ(entries, std::vector<std::string>{kStamp}) << "the failed audit left nothing beside the report";
-  entries.clear();
-  for (const fs::directory_entry& entry : fs::directory_iterator(data / "reports" / kStamp)) {
-    entries.push_back(entry.path().filename().string());
-  }
-  std::sort(entries.begin(), entries.end());
-  EXPECT_EQ(entries,
-            (std::vector<std::string>{"applications-log.csv", "audit.json", "brief-for-your-ai.md", "report.md"}));
+  EXPECT_EQ(names_in(data / "reports"), std::set<std::string>{kStamp})
+      << "the failed audit left nothing beside the report";
+  EXPECT_EQ(names_in(data / "reports" / kStamp),
+            (std::set<std::string>{"applications-log.csv", "audit.json", "brief-for-your-ai.md", "report.md"}));
 }
 
 }  // namespace

@@ -1,12 +1,8 @@
 // Entries placed by hand in the data folder, where the program keeps what
 // it writes: none may hang a route, read a file elsewhere, stop the view or
 // the report, be written through, or survive forget unannounced.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -15,6 +11,7 @@
 #include <string>
 
 #include "tests/robust/served_program.hpp"
+#include "tests/support/bound_socket.hpp"
 #include "tests/support/immutable_folder.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -23,6 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testing::BoundSocket;
+using testing::names_in;
 using testing::read_file;
 using testing::StartedProgram;
 using testing::TempDir;
@@ -33,38 +32,6 @@ const char* const kStatement =
     "2024-04-02,SLACK TECHNOLOGIES,80.00\n"
     "2024-05-02,SLACK TECHNOLOGIES,80.00\n"
     "2024-06-02,SLACK TECHNOLOGIES,96.00\n";
-
-// A socket bound at a path for as long as the object lives.
-class BoundSocket {
- public:
-  explicit BoundSocket(const fs::path& path) : fd_(socket(AF_UNIX, SOCK_STREAM, 0)) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string text = path.string();
-    if (fd_ < 0 || text.size() >= sizeof address.sun_path) return;
-    text.copy(address.sun_path, text.size());
-    bound_ = bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~BoundSocket() {
-    if (fd_ >= 0) close(fd_);
-  }
-  BoundSocket(const BoundSocket&) = delete;
-  BoundSocket& operator=(const BoundSocket&) = delete;
-  bool bound() const { return bound_; }
-
- private:
-  int fd_ = -1;
-  bool bound_ = false;
-};
-
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> names;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    names.insert(it->path().filename().string());
-  }
-  return names;
-}
 
 class StatementsFolder : public ::testing::Test {
  protected:
@@ -152,7 +119,7 @@ TEST_F(StatementsFolder, EntriesThatAreNotStatementsAreLeftOutAndForgetRemovesTh
       ADD_FAILURE() << "could not place the entry";
       continue;
     }
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
 
     httplib::Result state = client_->Get("/api/state");
     ASSERT_TRUE(state) << "GET /api/state did not answer";
@@ -200,7 +167,7 @@ TEST_F(StatementsFolder, ALinkedFolderIsNeverWrittenThrough) {
     write_file(elsewhere() / "keep.txt", "the person's own");
     fs::create_directories(data());
     fs::create_directory_symlink(elsewhere(), data() / c.folder);
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_EQ(post("/api/add", R"({"name": "slack"})")->status, 200);
 
     httplib::Result reply = client_->Post(c.path, c.body, "text/csv");
@@ -211,7 +178,7 @@ TEST_F(StatementsFolder, ALinkedFolderIsNeverWrittenThrough) {
                                   ": this folder is a link to somewhere else, and Trelm writes only into a folder "
                                   "of its own, so nothing was written"}}));
     EXPECT_EQ(names_in(elsewhere()), std::set<std::string>{"keep.txt"});
-    for (const std::string& name : names_in(data())) EXPECT_FALSE(name.starts_with(".incoming-")) << name;
+    EXPECT_EQ(names_in(data(), ".incoming-"), std::set<std::string>{});
     ASSERT_EQ(client_->Get("/api/state")->status, 200);
 
     ASSERT_EQ(post("/api/forget")->status, 200);
@@ -227,7 +194,7 @@ TEST_F(StatementsFolder, ALinkedStatementsFolderIsNotRead) {
   write_file(elsewhere() / "bank.csv", kStatement);
   fs::create_directories(data());
   fs::create_directory_symlink(elsewhere(), statements());
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   EXPECT_EQ(json::parse(client_->Get("/api/state")->body)["statements"], json::array());
   ASSERT_EQ(post("/api/add", R"({"name": "slack"})")->status, 200);
   httplib::Result report = post("/api/report");
@@ -255,7 +222,7 @@ TEST_F(StatementsFolder, TheStartUpSweepDoesNotReachThroughALinkedFolder) {
     for (const char* entry : entries) write_file(elsewhere() / entry, entry);
     write_file(data() / "state.json.tmp", "cut short");
     fs::create_directory_symlink(elsewhere(), data() / folder);
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     EXPECT_FALSE(fs::exists(data() / "state.json.tmp")) << "the sweep ran";
     EXPECT_EQ(names_in(elsewhere()),
               (std::set<std::string>{".incoming-bank.csv", "2024-06-30 12.00.00.tmp", "2024-06-30 12.00.01.old.tmp",
@@ -279,7 +246,7 @@ TEST_F(StatementsFolder, AStatementLineNestedTooDeepIsNoRow) {
                                 R"({"date": "2024-06-02", "description": "SLACK TECHNOLOGIES", "amount": "96.00"})"
                                 "\n";
   write_file(statements() / "placed.jsonl", statement);
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   httplib::Result uploaded = client_->Post("/api/statement?name=uploaded.jsonl", statement, "application/x-ndjson");
   ASSERT_TRUE(uploaded);
   EXPECT_EQ(uploaded->status, 200) << uploaded->body;
@@ -312,7 +279,7 @@ TEST_F(StatementsFolder, AFifoAtANameTheProgramWritesUnderFailsTheWrite) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fifo);
     fs::remove_all(data());
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_EQ(mkfifo((data() / c.fifo).c_str(), 0600), 0);
     httplib::Result reply = client_->Post(c.path, c.body, "text/csv");
     ASSERT_TRUE(reply) << "the write did not answer";
@@ -332,7 +299,7 @@ TEST_F(StatementsFolder, AFifoAtANameTheProgramWritesUnderFailsTheWrite) {
 TEST_F(StatementsFolder, ForgetNamesWhatItCouldNotRemove) {
   write_file(statements() / "bank.csv", kStatement);
   write_file(data() / "state.json" / "inside", "a folder of the person's");
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   httplib::Result forget = post("/api/forget");
   ASSERT_TRUE(forget);
   EXPECT_EQ(forget->status, 500);
@@ -351,7 +318,7 @@ TEST_F(StatementsFolder, ForgetNamesAReportFolderThatStays) {
   write_file(statements() / "bank.csv", kStatement);
   write_file(data() / "reports" / "2024-05-01 10.00.00" / "report.md", "# Kept\n");
   write_file(data() / "reports" / "2024-05-02 10.00.00" / "report.md", "# Goes\n");
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_EQ(post("/api/add", R"({"name": "slack"})")->status, 200);
   const testing::ImmutableFolder held(data() / "reports" / "2024-05-01 10.00.00");
   if (!held.holds()) GTEST_SKIP() << "this file system cannot mark a folder immutable here";

@@ -158,13 +158,10 @@ TEST_F(StoppedDuringAScan, AfterAKillTheNextStartRemovesTheCopyAndTheDebrisOfWri
   EXPECT_TRUE(fs::exists(temp() / "trelm-detect-notdigits"));
   EXPECT_TRUE(fs::exists(temp() / "other-program-42"));
 
-  std::set<std::string> left;
-  for (fs::recursive_directory_iterator it(dir), end; it != end; ++it) {
-    left.insert(fs::relative(it->path(), dir).string());
-  }
-  EXPECT_EQ(left, (std::set<std::string>{"trelm.lock", "statements", "statements/bank.csv", "reports",
-                                         "reports/" + stamp, "reports/" + stamp + "/report.md",
-                                         "reports/2024-06-30 12.00.02", "reports/2024-06-30 12.00.02/report.md"}));
+  EXPECT_EQ(testing::entries_under(dir),
+            (std::set<std::string>{"trelm.lock", "statements", "statements/bank.csv", "reports", "reports/" + stamp,
+                                   "reports/" + stamp + "/report.md", "reports/2024-06-30 12.00.02",
+                                   "reports/2024-06-30 12.00.02/report.md"}));
   EXPECT_EQ(testing::read_file(dir / "reports" / "2024-06-30 12.00.02" / "report.md"), "set aside, not replaced")
       << "a report set aside by a cut-short replacement is put back";
 }

@@ -31,15 +31,8 @@ const std::string kZoom =
     "2024-05-09,ZOOM.US,14.99\n"
     "2024-06-09,ZOOM.US,14.99\n";
 
-std::set<std::string> staged_in(const fs::path& folder) {
-  std::set<std::string> names;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (name.starts_with(".incoming-")) names.insert(name);
-  }
-  return names;
-}
+// The uploads being received in the folder.
+std::set<std::string> staged_in(const fs::path& folder) { return testing::names_in(folder, ".incoming-"); }
 
 class UploadInFlight : public ::testing::Test {
  protected:

@@ -35,4 +35,23 @@ void write_file(const std::filesystem::path& path, std::string_view content) {
 
 std::string read_file(const std::filesystem::path& path) { return read_file_bytes(path).value_or(""); }
 
+std::set<std::string> names_in(const std::filesystem::path& folder, std::string_view prefix) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::string name = it->path().filename().string();
+    if (name.starts_with(prefix)) names.insert(std::move(name));
+  }
+  return names;
+}
+
+std::set<std::string> entries_under(const std::filesystem::path& folder) {
+  std::set<std::string> entries;
+  if (!std::filesystem::exists(folder)) return entries;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    entries.insert(entry.path().lexically_relative(folder).generic_string());
+  }
+  return entries;
+}
+
 }  // namespace trelm::testing

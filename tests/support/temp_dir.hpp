@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,12 @@ void write_file(const std::filesystem::path& path, std::string_view content);
 
 // The file's raw bytes; "" when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
+
+// The names of the entries right in the folder, only those that start with
+// `prefix` when one is given; none when the folder is missing.
+std::set<std::string> names_in(const std::filesystem::path& folder, std::string_view prefix = {});
+
+// Every entry under the folder, as paths relative to it; none when it is missing.
+std::set<std::string> entries_under(const std::filesystem::path& folder);
 
 }  // namespace trelm::testing
