@@ -8,7 +8,6 @@
 
 #include "common/line_reader.hpp"
 #include "common/rows.hpp"
-#include "discover/days.hpp"
 #include "discover/statement_columns.hpp"
 #include "discover/statement_sample.hpp"
 
