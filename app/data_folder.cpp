@@ -1,10 +1,10 @@
 #include "app/data_folder.hpp"
 
-#include "app/bounded_json.hpp"
 #include "app/stored_state.hpp"
 #include "common/durable_file.hpp"
 #include "common/file_bytes.hpp"
 #include "common/ir_error.hpp"
+#include "common/json_depth.hpp"
 #include "common/utf8_path.hpp"
 
 namespace trelm {
@@ -54,7 +54,7 @@ void write_file_atomic(const std::filesystem::path& target, std::string_view con
 nlohmann::json read_json_or(const std::filesystem::path& path, const nlohmann::json& fallback) {
   std::optional<std::string> text = read_file_bytes(path);
   if (!text) return fallback;
-  nlohmann::json value = parse_bounded_json(*text);
+  nlohmann::json value = parse_json_within_depth(*text);
   return value.is_discarded() ? fallback : value;
 }
 

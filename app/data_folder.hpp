@@ -57,7 +57,7 @@ void write_file_atomic(const std::filesystem::path& target, std::string_view con
 
 // The JSON value the file holds, or `fallback` when it cannot be read, is
 // not exactly one JSON value, or nests deeper than any document the program
-// writes (parse_bounded_json).
+// writes (parse_json_within_depth).
 nlohmann::json read_json_or(const std::filesystem::path& path, const nlohmann::json& fallback);
 
 // Replaces state and detected with state.json and detected.json, without

@@ -5,14 +5,14 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "app/bounded_json.hpp"
+#include "common/json_depth.hpp"
 
 namespace trelm {
 
 // No body the page sends nests deeper than a few levels.
 inline constexpr std::size_t kBodyDepthLimit = kJsonDepthLimit;
 
-// The body parsed by parse_bounded_json: a body that is not JSON, or that
+// The body parsed by parse_json_within_depth: a body that is not JSON, or that
 // nests arrays and objects deeper than kBodyDepthLimit, gives a discarded
 // value, which no route takes for an object.
 nlohmann::json parse_json_body(std::string_view body);

@@ -26,30 +26,32 @@ SyncedFileWriter::SyncedFileWriter(const std::filesystem::path& path) {
   // Others may read it by name while it is written, as the row count does.
   HANDLE file =
       CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  open_ = file != INVALID_HANDLE_VALUE;
-  if (open_) handle_ = file;
+  if (file != INVALID_HANDLE_VALUE) handle_ = file;
 }
 
 SyncedFileWriter::~SyncedFileWriter() {
-  if (open_) CloseHandle(static_cast<HANDLE>(handle_));
+  if (is_open()) CloseHandle(static_cast<HANDLE>(handle_));
 }
+
+bool SyncedFileWriter::is_open() const { return handle_ != nullptr; }
 
 bool SyncedFileWriter::append(std::string_view bytes) {
   std::size_t written = 0;
-  while (ok_ && open_ && written < bytes.size()) {
+  while (ok_ && is_open() && written < bytes.size()) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
     DWORD done = 0;
     ok_ = WriteFile(static_cast<HANDLE>(handle_), bytes.data() + written, chunk, &done, nullptr) != 0;
     written += done;
   }
-  return ok_ && open_;
+  return ok_ && is_open();
 }
 
 bool SyncedFileWriter::finish() {
-  if (!open_) return false;
-  ok_ = ok_ && FlushFileBuffers(static_cast<HANDLE>(handle_)) != 0;
-  open_ = false;
-  return CloseHandle(static_cast<HANDLE>(handle_)) != 0 && ok_;
+  if (!is_open()) return false;
+  const HANDLE file = static_cast<HANDLE>(handle_);
+  handle_ = nullptr;
+  ok_ = ok_ && FlushFileBuffers(file) != 0;
+  return CloseHandle(file) != 0 && ok_;
 }
 
 void sync_folder(const std::filesystem::path&) {
@@ -63,29 +65,31 @@ SyncedFileWriter::SyncedFileWriter(const std::filesystem::path& path) {
   // name would carry the bytes elsewhere, and a FIFO would hold the writer
   // until someone reads it.
   fd_ = open_regular_file(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
-  open_ = fd_ >= 0;
 }
 
 SyncedFileWriter::~SyncedFileWriter() {
-  if (open_) ::close(fd_);
+  if (is_open()) ::close(fd_);
 }
+
+bool SyncedFileWriter::is_open() const { return fd_ >= 0; }
 
 bool SyncedFileWriter::append(std::string_view bytes) {
   std::size_t written = 0;
-  while (ok_ && open_ && written < bytes.size()) {
+  while (ok_ && is_open() && written < bytes.size()) {
     const ssize_t done = ::write(fd_, bytes.data() + written, bytes.size() - written);
     if (done < 0 && errno == EINTR) continue;
     ok_ = done > 0;
     if (ok_) written += static_cast<std::size_t>(done);
   }
-  return ok_ && open_;
+  return ok_ && is_open();
 }
 
 bool SyncedFileWriter::finish() {
-  if (!open_) return false;
-  ok_ = ok_ && ::fsync(fd_) == 0;
-  open_ = false;
-  return ::close(fd_) == 0 && ok_;
+  if (!is_open()) return false;
+  const int fd = fd_;
+  fd_ = -1;
+  ok_ = ok_ && ::fsync(fd) == 0;
+  return ::close(fd) == 0 && ok_;
 }
 
 void sync_folder(const std::filesystem::path& folder) {

@@ -9,9 +9,9 @@
 namespace trelm {
 
 // Creates or truncates the file (owner-only), writes the bytes, flushes them to
-// the disk and closes it. False when any of that failed, and when the name
-// holds something other than a regular file (a link, a FIFO, a folder),
-// which is then left as it was.
+// the disk and closes it. False when any of that failed, and, on POSIX
+// systems, when the name holds something other than a regular file (a link,
+// a FIFO, a folder), which is then left as it was.
 bool write_synced(const std::filesystem::path& path, std::string_view content);
 
 // The file write_synced makes, written in pieces as they come, for content
@@ -25,7 +25,8 @@ class SyncedFileWriter {
   SyncedFileWriter(const SyncedFileWriter&) = delete;
   SyncedFileWriter& operator=(const SyncedFileWriter&) = delete;
 
-  bool is_open() const { return open_; }
+  // The file was opened and finish() has not closed it yet.
+  bool is_open() const;
 
   // False once any write has failed; the bytes are then not all there.
   bool append(std::string_view bytes);
@@ -35,12 +36,11 @@ class SyncedFileWriter {
   bool finish();
 
  private:
-  bool open_ = false;
   bool ok_ = true;
 #ifdef _WIN32
-  void* handle_ = nullptr;
+  void* handle_ = nullptr;  // nullptr once closed, or when it could not be opened
 #else
-  int fd_ = -1;
+  int fd_ = -1;  // -1 once closed, or when it could not be opened
 #endif
 };
 

@@ -12,10 +12,11 @@ namespace trelm {
 // Once, at start-up, before the workers start: one pool for all threads
 // rather than one a thread, so that a route reuses what the one before it
 // freed whichever worker ran it (the scan, the report and an upload
-// measured no slower for it); blocks of more than 128 KiB get pages of their own, which go back
-// to the system when freed; and the free end of a pool goes back once it
-// passes 1 MiB. The last two are the allocator's own defaults, kept fixed:
-// left to itself it raises both each time a large block is freed, up to
+// measured no slower for it); blocks of more than 128 KiB, the allocator's
+// default, get pages of their own, which go back to the system when freed;
+// and the free end of a pool goes back once it passes 1 MiB, where the
+// allocator's default is 128 KiB. Setting the two keeps them fixed: left to
+// itself the allocator raises both each time a large block is freed, up to
 // 32 MiB and 64 MiB, after which a statement's body and a scan's large
 // buffers stay in the pools.
 void limit_kept_memory();

@@ -27,4 +27,9 @@ std::size_t json_nesting_depth(std::string_view text) {
   return deepest;
 }
 
+nlohmann::json parse_json_within_depth(std::string_view text) {
+  if (json_nesting_depth(text) > kJsonDepthLimit) return nlohmann::json(nlohmann::json::value_t::discarded);
+  return nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+}
+
 }  // namespace trelm

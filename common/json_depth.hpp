@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <string_view>
 
 namespace trelm {
@@ -18,5 +19,12 @@ inline constexpr std::size_t kJsonDepthLimit = 64;
 // without recursion. Unbalanced or malformed text is counted as it stands and
 // left for the parser to refuse.
 std::size_t json_nesting_depth(std::string_view text);
+
+// The text parsed without raising on errors and without comments: a text that
+// is not exactly one JSON value, or that nests arrays and objects deeper than
+// kJsonDepthLimit, gives a discarded value. The depth is checked before
+// parsing because the parser builds every level first: 32 MiB of "[" would
+// cost gigabytes and many seconds before it failed.
+nlohmann::json parse_json_within_depth(std::string_view text);
 
 }  // namespace trelm

@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 
+#include "common/json_depth.hpp"
 #include "common/names.hpp"
 #include "common/row_file.hpp"
 
@@ -203,7 +204,11 @@ void for_each_row(const std::filesystem::path& path, std::uint64_t* skipped, con
       visit(row);
       continue;
     }
-    json value = parse_json_line(line);
+    // A line that is not exactly one value, or nests deeper than
+    // kJsonDepthLimit, is no row, as a malformed one is not: a row nested
+    // that deep would exhaust the stack the first time it is copied or
+    // written out.
+    json value = parse_json_within_depth(line);
     if (value.is_object()) {
       visit(value);
     } else if (skipped != nullptr) {

@@ -40,7 +40,7 @@ void read_browser_history(const DetectInputs& inputs, const std::vector<VendorEn
     HistoryPass read;
     {
       VisitRelay relay(matcher);
-      read = read_history(file, window_start, relay, ReadDeadline::after(kHistoryReadSeconds));
+      read = read_history(file, window_start, relay);
       relay.finish();
     }
     std::int64_t matched = matcher.end_file(read.table_order);

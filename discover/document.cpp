@@ -68,9 +68,10 @@ Cadence cadence_of(std::int64_t median_gap) {
   return {"irregular", std::nullopt};
 }
 
-// A refund (an amount below 0 once the file's signs are turned) pays nothing
-// for the tool: counted as a charge it would set the cadence, or make the
-// monthly cost negative as the latest charge. The cost comes from the rest.
+// Only an amount above 0, once the file's signs are turned, pays for the
+// tool: a refund (below 0) or a charge of 0 pays nothing, and counted as a
+// charge it would set the cadence, or make the monthly cost negative or 0 as
+// the latest charge. The cost comes from the rest.
 std::vector<Charge> paid_charges(const std::vector<Charge>& charges) {
   std::vector<Charge> paid;
   paid.reserve(charges.size());

@@ -12,6 +12,7 @@
 #include "discover/days.hpp"
 #include "discover/statement_columns.hpp"
 #include "discover/statement_reasons.hpp"
+#include "discover/statement_sample.hpp"
 
 namespace trelm {
 namespace {
@@ -75,7 +76,7 @@ Tally tally_of(const std::filesystem::path& path, const ChargeVisitor& visit) {
 
 // The first bytes of the file at `path`; none when it cannot be read again.
 std::string start_of(const std::filesystem::path& path) {
-  std::string start(kStatementStartBytes, '\0');
+  std::string start(statement_sample::kStatementStartBytes, '\0');
   const FileHandle file = open_binary_file(path);
   start.resize(file ? std::fread(start.data(), 1, start.size(), file.get()) : 0);
   return start;

@@ -8,7 +8,6 @@
 
 #include "common/line_reader.hpp"
 #include "common/rows.hpp"
-#include "discover/days.hpp"
 #include "discover/statement_columns.hpp"
 #include "discover/statement_sample.hpp"
 
@@ -91,14 +90,6 @@ std::string advice(bool csv, const std::string& mend) {
   return csv ? "open it in a spreadsheet, " + mend + ", and save it as CSV, with commas." : mend + ".";
 }
 
-bool has_column(const std::set<std::string>& columns, std::initializer_list<std::string_view> names,
-                bool mark_taken_off) {
-  for (const std::string& column : columns) {
-    if (is_one_of(column_key(mark_taken_off ? without_mark(column) : column), names)) return true;
-  }
-  return false;
-}
-
 // The column first_field reads for `names` in a row of these columns (a
 // set, so in key order, as a row's members are).
 const std::string* column_read(const std::set<std::string>& columns, std::initializer_list<std::string_view> names) {
@@ -108,6 +99,15 @@ const std::string* column_read(const std::set<std::string>& columns, std::initia
     }
   }
   return nullptr;
+}
+
+// Some column's name is one of `names` once a byte-order mark before it is
+// taken off: where column_read finds none, the mark is what hides it.
+bool read_without_mark(const std::set<std::string>& columns, std::initializer_list<std::string_view> names) {
+  for (const std::string& column : columns) {
+    if (is_one_of(column_key(without_mark(column)), names)) return true;
+  }
+  return false;
 }
 
 // The column to give `kind`'s name: the first whose name says it holds that
@@ -222,10 +222,10 @@ std::optional<std::string> missing_column_cause(const StatementClues& clues, con
   std::vector<std::string> words;
   bool mark_explains = false;
   for (const Wanted& wanted : kWanted) {
-    if (has_column(clues.columns, wanted.names, false)) continue;
+    if (column_read(clues.columns, wanted.names) != nullptr) continue;
     missing.push_back(&wanted);
     words.emplace_back(wanted.words);
-    mark_explains = mark_explains || has_column(clues.columns, wanted.names, true);
+    mark_explains = mark_explains || read_without_mark(clues.columns, wanted.names);
   }
   if (missing.empty()) return std::nullopt;
   std::string why =

@@ -7,7 +7,6 @@
 // changes which rows are read. Pure, safe from any thread.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -25,14 +24,10 @@ struct StatementClues {
   bool date_filled = false;
 };
 
-// How much of the file's start the reasons look at: enough for the lines
-// above a header and a sample of rows under it.
-constexpr std::size_t kStatementStartBytes = 1u << 16;
-
 // The reason, or "" when the file holds no row and none is known (an empty
 // file, a header alone). `start` is the file's first bytes, at most
-// kStatementStartBytes of them; `csv` says the file is read as CSV, `rows`
-// how many rows the reading gave.
+// statement_sample::kStatementStartBytes of them; `csv` says the file is
+// read as CSV, `rows` how many rows the reading gave.
 std::string why_no_charges(const StatementClues& clues, std::string_view start, bool csv, std::uint64_t rows);
 
 }  // namespace trelm

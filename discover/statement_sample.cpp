@@ -3,7 +3,6 @@
 #include "common/line_reader.hpp"
 #include "common/rows.hpp"
 #include "discover/statement_columns.hpp"
-#include "discover/statement_reasons.hpp"
 
 namespace trelm::statement_sample {
 namespace {

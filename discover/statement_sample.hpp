@@ -14,6 +14,10 @@
 
 namespace trelm::statement_sample {
 
+// How much of the file's start the reasons look at: enough for the lines
+// above a header and a sample of rows under it.
+constexpr std::size_t kStatementStartBytes = 1u << 16;
+
 // What a column holds is judged from this many rows under its name.
 constexpr std::size_t kSampleRows = 20;
 

@@ -28,5 +28,25 @@ TEST(JsonNestingDepth, CountsArraysAndObjectsOutsideTexts) {
   for (const Case& c : cases) EXPECT_EQ(json_nesting_depth(c.text), c.depth) << c.text.substr(0, 40);
 }
 
+TEST(ParseJsonWithinDepth, GivesADiscardedValueForWhatIsNotOneShallowValue) {
+  struct Case {
+    std::string text;
+    bool discarded;
+  };
+  const Case cases[] = {
+      {R"({"a": [1, 2]})", false},
+      {" 42 ", false},
+      {std::string(kJsonDepthLimit, '[') + std::string(kJsonDepthLimit, ']'), false},
+      {std::string(kJsonDepthLimit + 1, '[') + std::string(kJsonDepthLimit + 1, ']'), true},
+      {"", true},
+      {"[1", true},
+      {"1 2", true},
+      {"/* note */ 1", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_json_within_depth(c.text).is_discarded(), c.discarded) << c.text.substr(0, 40);
+  }
+}
+
 }  // namespace
 }  // namespace trelm

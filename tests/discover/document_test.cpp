@@ -83,7 +83,7 @@ TEST_F(Document, CostAndCadenceFromTheCharges) {
 
 // A refund is an amount below 0 in a file whose charges are mostly above 0
 // (so its signs stay as written); Zoom's charges keep it so where Slack has
-// fewer than two.
+// fewer than two. A charge of 0 pays nothing either.
 TEST_F(Document, RefundsPayNothingTowardsTheCost) {
   struct Case {
     const char* name;
@@ -122,6 +122,18 @@ TEST_F(Document, RefundsPayNothingTowardsTheCost) {
        R"({"monthly":17.31,"cadence":"irregular","charges":3,"last_charge":"2024-03-15","next_renewal":null,)"
        R"("basis":"expenses: 3 charges; the renewal estimated from their cadence"})",
        "17.31"},
+      // counted, it would be the last charge and make the monthly cost 0
+      {"the latest charge 0.00",
+       {{"2024-01-10", "Slack", "25"}, {"2024-02-10", "Slack", "25"}, {"2024-03-10", "Slack", "0.00"}},
+       R"({"monthly":25.0,"cadence":"monthly","charges":2,"last_charge":"2024-02-10","next_renewal":"2024-03-11",)"
+       R"("basis":"expenses: 2 charges; the renewal estimated from their cadence"})",
+       "25.0"},
+      // counted, its gaps of 15 and 16 would make the cadence irregular
+      {"a charge of 0.00 between two charges",
+       {{"2024-01-05", "Slack", "20"}, {"2024-01-20", "Slack", "0.00"}, {"2024-02-05", "Slack", "20"}},
+       R"({"monthly":20.0,"cadence":"monthly","charges":2,"last_charge":"2024-02-05","next_renewal":"2024-03-06",)"
+       R"("basis":"expenses: 2 charges; the renewal estimated from their cadence"})",
+       "20.0"},
   };
   for (const Case& c : cases) {
     const ordered_json document = of_statement(c.rows);

@@ -279,6 +279,19 @@ TEST_F(StatementFiles, SayHowManyChargesTheyGiveAndWhyNone) {
        "Trelm can't tell which column holds the description (its columns are \"Amount\", \"Date\", \"Name\" and "
        "\"Type\"): open it in a spreadsheet, rename the column headings to Date, Description and Amount, " +
            save_it},
+      // each column is filled somewhere, but every row lacks one of them
+      {"incomplete_rows.csv", "date,description,amount\n2024-05-01,Slack,\n,Zoom,8.00\n2024-05-03,,8.00\n", 3, 0,
+       "No row has a date, a description and an amount all filled in: open it in a spreadsheet, fill in the date, "
+       "the description and the amount of each charge, " +
+           save_it},
+      // a JSON Lines file made from a CSV with the mark keeps it in the first member's name
+      {"bom_member.jsonl",
+       "{\"\xEF\xBB\xBF"
+       "date\":\"2024-05-04\",\"description\":\"Slack\",\"amount\":8}\n",
+       1, 0,
+       "Trelm can't tell which column holds the date (its columns are \"amount\", \"description\" and \"date\"), "
+       "because an invisible mark (a byte-order mark) stands before the first column's name: save it again without "
+       "a byte-order mark."},
       {"empty.csv", "", 0, 0, ""},
       {"junk_line.csv", "Date=2024-06-01&Amount=8", 0, 0, ""},
       {"header_only.csv", "date,description,amount\n", 0, 0, ""},
