@@ -65,7 +65,7 @@ bool is_temporary_name(std::string_view file_name);
 // The target holds exactly `content`, or an exception is thrown and the
 // target is as it was: IrError "<target>: cannot write" when the temporary
 // file cannot be written, the file-system error when a folder cannot be made
-// or the rename fails.
+// or the rename fails (the temporary file is removed then).
 void write_file_atomic(const std::filesystem::path& target, std::string_view content);
 
 // The JSON value the file holds, or `fallback` when it cannot be read, is
@@ -99,7 +99,9 @@ void save_state(const AppData& app);
 // new text, or an exception is thrown and both are as they were. Each is
 // written whole beside its target before either takes its place; when
 // state.json has taken its place and detected.json cannot, state.json gets
-// its earlier bytes back.
+// its earlier bytes back. Every file stays whole: a crash between the two
+// leaves the new state beside the last scan, and the new scan staged for the
+// start-up sweep to remove.
 void save_documents(const std::filesystem::path& data_dir, const nlohmann::json& state,
                     std::optional<std::string_view> detection_text = std::nullopt);
 
