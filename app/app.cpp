@@ -153,7 +153,7 @@ void start_app(App& app) {
   {
     // Loading the stored work is the first change of it; nothing waits for the lock yet.
     StateChange start(app);
-    AppData& data = start.data();
+    AppData& data = app.changeable_data_;
     // The catalog first: nothing below is any use without it.
     data.catalog = load_catalog(app.options.catalog_path);
     // The data folder is created before anything is read from it, owner-only.
@@ -162,7 +162,7 @@ void start_app(App& app) {
     create_private_folder(data.data_dir);
     // Before the folder is read: what another program holds is not loaded.
     lock_data_folder(app);
-    load_state(data);
+    start.reload();
     // A new token every start, so a page left open from an earlier run is refused.
     app.page_token = make_token();
     app.telemetry_url = choose_telemetry_url(app.options.telemetry);

@@ -2,8 +2,9 @@
 // every handler reaches by reference. The token, port, policy and endpoint
 // are fixed before the server listens and then only read, as are `data`'s
 // `data_dir` and `catalog`; the rest of `data`, and `outbox`, are touched
-// only under `mutex`. `data` is a const view: the
-// person's work changes only through a StateChange (app/state_change.hpp).
+// only under `mutex`. `data` is a const view: start_app fills it, and after
+// that the person's work changes only through a StateChange
+// (app/state_change.hpp).
 #pragma once
 
 #include <memory>
@@ -37,6 +38,7 @@ struct App {
 
  private:
   friend class StateChange;
+  friend void start_app(App& app);
   AppData changeable_data_;
 
  public:

@@ -28,7 +28,7 @@ void handle_telemetry(App& app, const httplib::Request& request, httplib::Respon
   }
   const bool consent = body.at("consent").get<bool>();
   StateChange change(app);
-  json& telemetry = change.data().state["telemetry"];
+  json& telemetry = change.state()["telemetry"];
   if (consent) {
     telemetry["consent"] = true;
     // A repeated yes keeps the id, so one person stays one install.

@@ -50,7 +50,7 @@ void handle_decide(App& app, const httplib::Request& request, httplib::Response&
     return;
   }
   StateChange change(app);
-  set_decision(change.data().state, vendor, decision);
+  set_decision(change.state(), vendor, decision);
   change.save();
   change.reply_with_view(response);
 }
@@ -65,7 +65,7 @@ void handle_add(App& app, const httplib::Request& request, httplib::Response& re
   StateChange change(app);
   std::string tool = catalog_vendor_name(change.data(), name);
   if (tool.empty()) tool = name;
-  json& state = change.data().state;
+  json& state = change.state();
   json added = state.value("added", json::array());
   if (!added.is_array()) added = json::array();
   if (std::find(added.begin(), added.end(), json(tool)) == added.end()) added.push_back(tool);

@@ -26,14 +26,14 @@ std::string still_there_message(const std::vector<std::filesystem::path>& remain
 
 void handle_forget(App& app, const httplib::Request&, httplib::Response& response) {
   StateChange change(app);
-  AppData& data = change.data();
+  const AppData& data = change.data();
   // Queued while the old answer still stands, so a yes hears of the forget.
   change.record("forget", nlohmann::json::object());
   const std::vector<std::filesystem::path> remaining = remove_saved_files(
       data.data_dir, [&app](const std::filesystem::path& staged) { return app.incoming_uploads.in_use(staged); });
   data.statement_counts.clear();
   // What could not be removed is read again, so memory matches the folder.
-  load_state(data);
+  change.reload();
   // Saying 200 while files remain would tell the person their data is gone.
   if (!remaining.empty()) throw IrError(still_there_message(remaining));
   change.reply_with_view(response);

@@ -1,10 +1,13 @@
 #include "app/saved_files.hpp"
 
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "app/data_folder.hpp"
 #include "app/own_folder.hpp"
 #include "app/statement_name.hpp"
+#include "common/utf8_path.hpp"
 
 namespace trelm {
 namespace {
@@ -40,11 +43,14 @@ std::vector<fs::path> remove_saved_files(const fs::path& data_dir,
     files.push_back(file);
     files.push_back(temporary_of(file));
   }
-  // An upload left half-stored by a crash is the program's too.
+  // An upload left half-stored by a crash is the program's too, and so is
+  // a stored file it could not read and kept aside.
   std::vector<fs::path> staged;
   std::error_code error;
   for (fs::directory_iterator it(data_dir, error), end; !error && it != end; it.increment(error)) {
     if (is_staged_upload(it->path().filename())) staged.push_back(it->path());
+    const std::optional<std::string> name = found_name_utf8(it->path().filename());
+    if (name && is_unreadable_copy_name(*name)) files.push_back(it->path());
   }
   for (const fs::path& file : staged) {
     if (!being_received || !being_received(file)) files.push_back(file);

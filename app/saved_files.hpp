@@ -1,6 +1,7 @@
 // What forget takes away: everything the program saved in the data folder
-// (state.json, detected.json, their temporary files, uploads a crash left
-// half-stored, and the statements and reports folders with all they hold),
+// (state.json, detected.json, their temporary files, the copies of them it
+// kept aside when it could not read them, uploads a crash left half-stored,
+// and the statements and reports folders with all they hold),
 // and nothing else the folder holds. Callers hold app.mutex.
 #pragma once
 

@@ -39,16 +39,14 @@ void handle_scan(App& app, const httplib::Request& request, httplib::Response& r
   // before the lock, so that other requests wait only for the store. It is
   // converted without a round trip through its text, and given up to it.
   json detected = name_ordered(std::move(document));
-  const std::string detected_text = dump_text(detected, 1);
+  std::string detected_text = dump_text(detected, 1);
   json event_data = scan_event_data(detected, inputs.browsers, inputs.apps, seconds);
 
-  // The last scan's document is freed once the lock is released.
-  json replaced;
+  // Stored as one change with the state that says a scan was made; the
+  // last scan's document is freed once the lock is released.
   StateChange change(app);
-  AppData& data = change.data();
-  replaced = std::exchange(data.detected, std::move(detected));
-  write_file_atomic(detection_file(data.data_dir), detected_text);
-  data.state["scanned"] = true;
+  change.replace_detection(std::move(detected), std::move(detected_text));
+  change.state()["scanned"] = true;
   change.save();
   change.record("scan", std::move(event_data));
   change.reply_with_view(response);

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <utility>
+
 #include "app/app_context.hpp"
 #include "app/gate.hpp"
 #include "app/state_view.hpp"
@@ -13,9 +15,36 @@ StateChange::StateChange(App& app) : app_(app), lock_(app.mutex) {}
 
 StateChange::~StateChange() { app_.changeable_data_.kept_view.reset(); }
 
-AppData& StateChange::data() { return app_.changeable_data_; }
+const AppData& StateChange::data() const { return app_.changeable_data_; }
 
-void StateChange::save() { save_state(app_.changeable_data_); }
+nlohmann::json& StateChange::state() {
+  if (!state_) state_ = app_.changeable_data_.state;
+  return *state_;
+}
+
+void StateChange::replace_detection(nlohmann::json detected, std::string text) {
+  detection_ = Detection{std::move(detected), std::move(text)};
+}
+
+void StateChange::save() {
+  AppData& data = app_.changeable_data_;
+  const nlohmann::json& state = state_ ? *state_ : data.state;
+  if (detection_) {
+    save_documents(data.data_dir, state, detection_->text);
+  } else {
+    save_documents(data.data_dir, state);
+  }
+  if (state_) {
+    data.state = std::move(*state_);
+    state_.reset();
+  }
+  if (detection_) {
+    replaced_detection_ = std::exchange(data.detected, std::move(detection_->document));
+    detection_.reset();
+  }
+}
+
+void StateChange::reload() { load_state(app_.changeable_data_, stamp_now(app_.options)); }
 
 void StateChange::record(const std::string& name, nlohmann::json event_data) {
   record_event(app_, name, std::move(event_data));

@@ -75,6 +75,7 @@ json members_before_statements(const AppData& app) {
   // system other than Windows it looks where Windows browsers keep theirs.
   return {{"catalog", std::move(catalog_names)},
           {"no_history", found_no_history(app.detected)},
+          {"notices", app.notices},
           {"os", operating_system()},
           {"report", app.state.value("report", json())},
           {"scanned", app.state.value("scanned", false)}};

@@ -2,7 +2,8 @@
 // names, the tools found and added with their decisions, the stored statements
 // with their row and charge counts (and, for one that gives no charge, why),
 // the last report, the usage-data answer and whether this run has usage data
-// at all, the browser histories the last scan could not read or whether it
+// at all, what start-up or forget could not read of the stored files and kept
+// aside (the page shows it once), the browser histories the last scan could not read or whether it
 // found none, and the system the program was built for. Built anew
 // on every call, except that each stored statement is read only once after it
 // is written (AppData keeps its counts); callers hold app.mutex.

@@ -4,6 +4,7 @@
 
 #include <future>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "app/app_context.hpp"
@@ -83,6 +84,13 @@ StatementReading store_statement(const fs::path& folder, const std::string& file
   return std::move(finished.reading);
 }
 
+// A folder itself, not a link to one: the person's, which neither an
+// upload nor a removal of that name replaces.
+bool is_folder(const fs::path& path) {
+  std::error_code error;
+  return fs::is_directory(fs::symlink_status(path, error));
+}
+
 }  // namespace
 
 void handle_statement(App& app, const httplib::Request& request, const httplib::ContentReader& body,
@@ -106,6 +114,14 @@ void handle_statement(App& app, const httplib::Request& request, const httplib::
   FinishedUpload finished = finish(upload);
   StateChange change(app);
   const fs::path folder = statements_folder(change.data().data_dir);
+  if (is_folder(folder / utf8_path(file))) {
+    upload.discard();
+    send_json(
+        response,
+        {{"error", file + ": a folder of that name is in the statements folder, so Trelm kept nothing of the upload"}},
+        409);
+    return;
+  }
   StatementReading reading = store_statement(folder, file, upload, std::move(finished));
   if (reading.rows == 0) {
     const std::string cause = reading.why.empty() ? "" : ". " + reading.why;
@@ -125,8 +141,11 @@ void handle_statement_remove(App& app, const httplib::Request& request, httplib:
   const fs::path folder = statements_folder(change.data().data_dir);
   // A linked folder is not the program's: nothing in it is listed, and
   // nothing there is removed either.
-  std::error_code ignored;
-  if (!is_link(folder)) std::filesystem::remove(folder / utf8_path(file), ignored);
+  const fs::path target = folder / utf8_path(file);
+  std::error_code error;
+  if (!is_link(folder) && !is_folder(target)) fs::remove(target, error);
+  // Saying 200 while the file stays would tell the person it is gone.
+  if (error) throw IrError("Trelm could not delete the statement; still there: " + path_utf8(target));
   change.data().statement_counts.drop(file);
   change.reply_with_view(response);
 }

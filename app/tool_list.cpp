@@ -61,12 +61,8 @@ json tool_list(const AppData& app) {
 bool is_website_only(const json& item) {
   auto browser = item.find("browser");
   if (browser == item.end()) return false;
-  // value() refuses a "browser" that is not an object with the library's type error.
-  // Read as an integer the library's way: a boolean counts as 0 or 1, a fraction is truncated.
-  // The boolean is taken apart because where long long is the library's own integer
-  // type (Windows), its reader of that type refuses booleans.
-  const json visits = browser->value("visits", json(0));
-  if (visits.is_boolean() ? visits.get<bool>() : visits.get<long long>() != 0) return false;
+  // A "browser" that is not an object fails with the library's type error.
+  if (integer_or(*browser, "visits", 0LL) != 0) return false;
   return !item.contains("installed");
 }
 

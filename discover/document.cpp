@@ -150,7 +150,7 @@ const json* seat_entry(const json& seats, const std::string& vendor) {
 }
 
 ordered_json seats_of(const json& entry, std::int64_t active, double monthly, double& unused_cost) {
-  const std::int64_t paid = entry.value("paid", std::int64_t{0});
+  const std::int64_t paid = integer_or(entry, "paid", std::int64_t{0});
   const std::int64_t unused = std::max<std::int64_t>(0, paid - active);
   const double price = paid >= 1 ? monthly / static_cast<double>(paid) : 0.0;
   unused_cost = static_cast<double>(unused) * price;

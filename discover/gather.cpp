@@ -197,7 +197,7 @@ void read_detected(const DiscoverInputs& inputs, const std::vector<CatalogVendor
     }
     if (item.contains("browser")) {
       const json& browser = item["browser"];
-      if (browser.value("visits", std::int64_t{0}) > 0) {
+      if (integer_or(browser, "visits", std::int64_t{0}) > 0) {
         tool.seen_in.insert("browser history");
         const std::int32_t day = parse_day(browser.value("last_seen", std::string()));
         if (day >= 0) {

@@ -132,8 +132,9 @@ void add_browser_sessions(const LogInputs& inputs, std::vector<ActivityRow>& row
     double start = parse_time(member_text(session, "start"));
     double end = parse_time(member_text(session, "end"));
     if (start < 0) continue;
-    const json& visits = member_or(session, "visits", kNull);
-    std::int64_t events = visits.is_number_integer() ? visits.get<std::int64_t>() : 1;
+    // A count of visits, or none when it is no whole number a count can hold.
+    const bool counted = member_or(session, "visits", kNull).is_number_integer();
+    const std::int64_t events = counted ? integer_or(session, "visits", std::int64_t{1}) : 1;
     end = std::max(start, end);
     rows.push_back(
         {start, end, member_text(session, "vendor"), "browser history", "you", format_number(end - start), events});

@@ -563,6 +563,8 @@ async function download(name) {
 
 async function forget() {
   state = await postJson("/api/forget", {});
+  // The kept files it named are gone with the rest.
+  if (byId("notice")) byId("notice").remove();
   drawUsageSetting();
   showStep("start", true);
 }
@@ -599,6 +601,17 @@ function attachActions() {
   });
 }
 
+// A stored file Trelm couldn't read and kept aside is told of once, when the
+// page opens; it stays above the steps until forget.
+function showNotices() {
+  const notices = state.notices || [];
+  if (notices.length === 0) return;
+  const line = element("p", "error", notices.join(" "));
+  line.id = "notice";
+  line.setAttribute("role", "status");
+  byId("error").after(line);
+}
+
 async function openPage() {
   // The forms never go anywhere: the actions below do their work, and the
   // page's policy forbids form targets anyway.
@@ -611,6 +624,7 @@ async function openPage() {
     return;
   }
   drawUsageSetting();
+  showNotices();
   relay();
   attachActions();
   if (state.report) {

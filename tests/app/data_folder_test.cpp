@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "app/request_body.hpp"
 #include "common/ir_error.hpp"
+#include "common/json_depth.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -14,6 +19,10 @@ using nlohmann::json;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
+
+namespace fs = std::filesystem;
+
+constexpr const char* kStamp = "2024-06-30 12.00.00";
 
 TEST(StartApp, ACatalogFileThatCannotBeOpenedStopsTheStart) {
   TempDir dir;
@@ -67,7 +76,7 @@ TEST(WriteFileAtomic, FolderAndRenameFailuresAreFileSystemErrors) {
   write_file(dir / "target" / "inside", "keep");
   EXPECT_THROW(write_file_atomic(dir / "target", "new"), std::filesystem::filesystem_error);
   EXPECT_EQ(read_file(dir / "target" / "inside"), "keep");
-  EXPECT_EQ(read_file(dir / "target.tmp"), "new") << "the temporary file remains";
+  EXPECT_FALSE(fs::exists(dir / "target.tmp")) << "the temporary file goes with the failed rename";
 }
 
 TEST(ReadJsonOr, GivesTheDefaultForAnythingButOneJsonValue) {
@@ -100,7 +109,7 @@ TEST(State, LoadsWhatIsThereAndSavesWithAnIndentOfOne) {
   TempDir dir;
   AppData app;
   app.data_dir = dir.path();
-  load_state(app);
+  load_state(app, kStamp);
   EXPECT_EQ(app.state, json::object());
   EXPECT_EQ(app.detected, json::object());
 
@@ -113,10 +122,10 @@ TEST(State, LoadsWhatIsThereAndSavesWithAnIndentOfOne) {
             "{\n \"added\": [\n  \"Zoom\"\n ],\n \"decisions\": {\n  \"Caf\xC3\xA9\": \"include\"\n },\n \"scanned\": "
             "true\n}");
 
-  write_file(dir / "detected.json", "[1]");
-  load_state(app);
+  write_file(dir / "detected.json", R"({"detected": [1]})");
+  load_state(app, kStamp);
   EXPECT_EQ(app.state["scanned"], true);
-  EXPECT_EQ(app.detected, json::array({1}));
+  EXPECT_EQ(app.detected, json::parse(R"({"detected": []})"));
 }
 
 // `depth` arrays, one inside the next, the innermost empty.
@@ -177,8 +186,6 @@ TEST(State, LoadingDropsEachMemberOfTheWrongType) {
       {R"({"report": {"files": [], "stamp": "2024-06-30"}})", "{}"},
       {R"({"report": {}})", "{}"},
       {R"({"scanned": 1, "other": {"kept": [1]}})", R"({"other": {"kept": [1]}})"},
-      {"[1]", "[1]"},
-      {"42", "42"},
   };
   const Case detection_cases[] = {
       {R"({"detected": {}, "sessions": "x", "sources": "x"})", "{}"},
@@ -194,20 +201,19 @@ TEST(State, LoadingDropsEachMemberOfTheWrongType) {
        R"({"sources": [{"error": "locked", "visits_read": 4}]})"},
       {R"({"sessions": [5, {"vendor": 1, "start": 3, "end": [], "seconds": "9", "visits": "x", "browser": 2}]})",
        R"({"sessions": [{}]})"},
-      {"[1]", "[1]"},
   };
   TempDir dir;
   AppData app;
   app.data_dir = dir.path();
   for (const Case& c : state_cases) {
     write_file(dir / "state.json", c.state);
-    load_state(app);
+    load_state(app, kStamp);
     EXPECT_EQ(app.state, json::parse(c.loaded)) << c.state;
   }
   std::filesystem::remove(dir / "state.json");
   for (const Case& c : detection_cases) {
     write_file(dir / "detected.json", c.state);
-    load_state(app);
+    load_state(app, kStamp);
     EXPECT_EQ(app.detected, json::parse(c.loaded)) << c.state;
   }
 }
@@ -243,7 +249,7 @@ TEST(State, LoadingKeepsAValidDocumentAsItIs) {
   write_file(dir / "detected.json", detected.dump(1));
   app = AppData();
   app.data_dir = dir.path();
-  load_state(app);
+  load_state(app, kStamp);
   EXPECT_EQ(app.state, state);
   EXPECT_EQ(app.detected, detected);
   save_state(app);
@@ -283,13 +289,166 @@ TEST(State, StartUpNeverRewritesAnInvalidStateFile) {
   TempDir dir;
   write_file(dir / "state.json", "{ not json");
   write_file(dir / "detected.json", "");
+  AppOptions options = testing::options_in(dir.path());
+  options.test_stamp = kStamp;
   {
-    testing::RunningApp running(testing::options_in(dir.path()));
+    testing::RunningApp running(options);
     EXPECT_EQ(running.app().data.state, json::object());
     EXPECT_EQ(running.app().data.detected, json::object());
+    ASSERT_EQ(running.post("/api/add", R"({"name": "Slack"})")->status, 200);
   }
-  EXPECT_EQ(read_file(dir / "state.json"), "{ not json");
-  EXPECT_EQ(read_file(dir / "detected.json"), "");
+  EXPECT_EQ(read_file(dir / "state.json.unreadable-2024-06-30 12.00.00"), "{ not json");
+  EXPECT_EQ(testing::saved_state(dir.path())["added"], json::array({"Slack"}));
+  EXPECT_EQ(read_file(dir / "detected.json"), "") << "an empty file holds nothing to keep aside";
+}
+
+// Each shape of a stored file that cannot be read as an object: it reads as
+// empty, and it is moved aside whole, under a name no save ever writes, with
+// one sentence for the page.
+TEST(State, AStoredFileThatCannotBeReadIsKeptAsideAndReadAsEmpty) {
+  struct Case {
+    const char* about;
+    const char* file;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"a byte that is not UTF-8", "state.json", "{\"added\": [\"Caf\xE9\"]}"},
+      {"a number past a double's range", "state.json", R"({"added": ["Slack"], "scanned": 1e400})"},
+      {"nesting past the depth limit", "state.json", "{\"added\": " + nested(kJsonDepthLimit + 1) + "}"},
+      {"not JSON", "state.json", "{\"added\": [\"Slack\""},
+      {"an array", "state.json", R"(["Slack"])"},
+      {"a text", "state.json", R"("Slack")"},
+      {"a number", "state.json", "42"},
+      {"null", "state.json", "null"},
+      {"blanks only", "state.json", " \n"},
+      {"a scan that is an array", "detected.json", R"([{"vendor": "Slack"}])"},
+      {"a scan that is a text", "detected.json", R"("Slack")"},
+      {"a scan that is a number", "detected.json", "5"},
+      {"a scan that is not JSON", "detected.json", R"({"detected": [)"},
+      {"a scan with a byte that is not UTF-8", "detected.json", "{\"about\": \"\xFF\"}"},
+      {"a scan with a number past a double's range", "detected.json", R"({"window_days": -1e400})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.about);
+    TempDir dir;
+    write_file(dir / c.file, c.content);
+    AppData app;
+    app.data_dir = dir.path();
+    app.state = {{"scanned", true}};
+    app.detected = {{"detected", json::array()}};
+    load_state(app, kStamp);
+    EXPECT_EQ(app.state, json::object());
+    EXPECT_EQ(app.detected, json::object());
+    const std::string kept = std::string(c.file) + ".unreadable-2024-06-30 12.00.00";
+    EXPECT_FALSE(fs::exists(dir / c.file));
+    EXPECT_EQ(read_file(dir / kept), c.content);
+    const std::string said = std::string(c.file) == "state.json"
+                                 ? "Trelm couldn't read the choices it had saved; the file was kept as "
+                                 : "Trelm couldn't read its last scan; the file was kept as ";
+    EXPECT_EQ(app.notices, std::vector<std::string>{said + kept});
+  }
+}
+
+TEST(State, WhatCanBeReadIsNeitherMovedNorToldOf) {
+  struct Case {
+    const char* about;
+    std::string state;
+  };
+  const Case cases[] = {
+      {"an object", R"({"added": ["Slack"]})"},
+      {"members of the wrong type", R"({"added": 5, "report": []})"},
+      {"an empty file", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.about);
+    TempDir dir;
+    write_file(dir / "state.json", c.state);
+    write_file(dir / "detected.json", c.state);
+    AppData app;
+    app.data_dir = dir.path();
+    app.notices = {"from before"};
+    load_state(app, kStamp);
+    EXPECT_EQ(app.notices, std::vector<std::string>{});
+    EXPECT_EQ(read_file(dir / "state.json"), c.state);
+    EXPECT_EQ(read_file(dir / "detected.json"), c.state);
+    EXPECT_EQ(testing::entries_under(dir.path()), (std::set<std::string>{"detected.json", "state.json"}));
+  }
+  TempDir dir;
+  AppData app;
+  app.data_dir = dir.path();
+  fs::create_directories(dir / "state.json" / "inside");
+  load_state(app, kStamp);
+  EXPECT_EQ(app.notices, std::vector<std::string>{}) << "a folder is no file of the program's";
+  EXPECT_TRUE(fs::is_directory(dir / "state.json" / "inside"));
+}
+
+// A second file kept in the same second takes the next free name: none is
+// ever replaced.
+TEST(State, AKeptFileNeverReplacesAnother) {
+  TempDir dir;
+  AppData app;
+  app.data_dir = dir.path();
+  const std::string first = "state.json.unreadable-2024-06-30 12.00.00";
+  const std::string names[] = {first, first + "-2", first + "-3"};
+  for (const std::string& name : names) {
+    write_file(dir / "state.json", "[\"" + name + "\"]");
+    load_state(app, kStamp);
+    EXPECT_EQ(app.notices.at(0), "Trelm couldn't read the choices it had saved; the file was kept as " + name);
+  }
+  for (const std::string& name : names) EXPECT_EQ(read_file(dir / name), "[\"" + name + "\"]");
+}
+
+TEST(State, OnlyAKeptFilesNameIsOne) {
+  const std::pair<const char*, bool> cases[] = {
+      {"state.json.unreadable-2024-06-30 12.00.00", true},
+      {"detected.json.unreadable-2024-06-30 12.00.00-2", true},
+      {"state.json.unreadable-", true},
+      {"state.json", false},
+      {"state.json.tmp", false},
+      {"state.json.unreadable", false},
+      {"notes.json.unreadable-2024-06-30 12.00.00", false},
+      {"xstate.json.unreadable-2024-06-30 12.00.00", false},
+  };
+  for (const auto& [name, kept] : cases) EXPECT_EQ(is_unreadable_copy_name(name), kept) << name;
+}
+
+// The scan's two documents, written as one change: a failure at any step
+// leaves both files as they were, and no temporary file behind.
+TEST(SaveDocuments, BothFilesChangeOrNeither) {
+  struct Case {
+    const char* about;
+    const char* blocked;  // a folder, not empty, at this name
+    bool had_state;
+  };
+  const Case cases[] = {
+      {"the scan's document cannot be written", "detected.json.tmp", true},
+      {"the state cannot be written", "state.json.tmp", true},
+      {"the state cannot take its place", "state.json", false},
+      {"the scan's document cannot take its place", "detected.json", true},
+      {"the scan's document cannot take its place, and there was no state", "detected.json", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.about);
+    TempDir dir;
+    if (c.had_state) write_file(dir / "state.json", "{\"scanned\": false}");
+    if (std::string(c.blocked) != "detected.json") write_file(dir / "detected.json", "{}");
+    write_file(dir / c.blocked / "inside", "a folder");
+    const std::set<std::string> before = testing::entries_under(dir.path());
+    const std::string state_before = c.had_state ? read_file(dir / "state.json") : "";
+    EXPECT_ANY_THROW(save_documents(dir.path(), {{"scanned", true}}, std::string_view("{\"detected\": []}")));
+    EXPECT_EQ(testing::entries_under(dir.path()), before);
+    if (c.had_state) {
+      EXPECT_EQ(read_file(dir / "state.json"), state_before);
+    }
+    if (std::string(c.blocked) != "detected.json") {
+      EXPECT_EQ(read_file(dir / "detected.json"), "{}");
+    }
+  }
+  TempDir dir;
+  save_documents(dir.path(), {{"scanned", true}}, std::string_view("{\"detected\": []}"));
+  EXPECT_EQ(read_file(dir / "state.json"), "{\n \"scanned\": true\n}");
+  EXPECT_EQ(read_file(dir / "detected.json"), "{\"detected\": []}");
+  EXPECT_EQ(testing::entries_under(dir.path()), (std::set<std::string>{"detected.json", "state.json"}));
 }
 
 }  // namespace

@@ -193,16 +193,19 @@ TEST_F(Decisions, AddingAgainKeepsOneEntryAndIncludesItAgain) {
   EXPECT_EQ(read_file(data_dir() / "state.json"), saved_state(data_dir()).dump(1)) << "indent of one space";
 }
 
-TEST_F(Decisions, AStateThatIsNotAnObjectAnswers500) {
+// Read as empty once it is kept aside, so the choices made after it are
+// saved, and the file it was stays whole beside them.
+TEST_F(Decisions, AStateThatIsNotAnObjectIsKeptAsideAndTheChoicesWork) {
   write_file(data_dir() / "state.json", "[1]");
+  options.test_stamp = "2024-06-30 12.00.00";
   RunningApp running(options);
   for (const std::string route : {"/api/decide", "/api/add"}) {
     httplib::Result reply = running.post(route, R"({"vendor": "Slack", "decision": "include", "name": "Slack"})");
     ASSERT_TRUE(reply) << route;
-    EXPECT_EQ(reply->status, 500) << route;
-    EXPECT_EQ(reply_json(reply)["error"], "[json.exception.type_error.306] cannot use value() with array") << route;
+    EXPECT_EQ(reply->status, 200) << route << ": " << reply->body;
   }
-  EXPECT_EQ(read_file(data_dir() / "state.json"), "[1]");
+  EXPECT_EQ(saved_state(data_dir()), json::parse(R"({"added": ["Slack"], "decisions": {"Slack": "include"}})"));
+  EXPECT_EQ(read_file(data_dir() / "state.json.unreadable-2024-06-30 12.00.00"), "[1]");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ using testing::write_file;
 const char* const kCatalog = R"({"categories": {}, "vendors": [{"vendor": "Slack", "category": "chat"}]})";
 // The view of an empty folder, in a run without usage data unless told otherwise.
 std::string empty_view(bool telemetry_off = true) {
-  return R"({"catalog":["Slack"],"no_history":false,"os":")" + std::string(operating_system()) +
+  return R"({"catalog":["Slack"],"no_history":false,"notices":[],"os":")" + std::string(operating_system()) +
          R"(","report":null,"scanned":false,"statements":[],"telemetry":null,)" + R"("telemetry_off":)" +
          (telemetry_off ? "true" : "false") + R"(,"tools":[],"unread_history":[]})";
 }
@@ -47,10 +47,12 @@ TEST_F(Forget, RemovesWhatTheProgramSavedAndNothingElse) {
       ".incoming-y.csv",
       "reports/2024-05-01 10.00.00/report.md",
       "reports/2024-05-01 10.00.00/audit.json",
+      "state.json.unreadable-2024-04-01 10.00.00",
+      "detected.json.unreadable-2024-04-01 10.00.00-2",
   };
   const std::set<std::string> foreign = {
-      "notes.txt",        "state.json.bak",   "state.json.tmp.old",        "statements.csv", "reports.tmp", "other",
-      "other/state.json", "other/statements", "other/statements/bank.csv",
+      "notes.txt", "state.json.bak",        "state.json.tmp.old", "statements.csv",   "reports.tmp",
+      "other",     "state.json.unreadable", "other/state.json",   "other/statements", "other/statements/bank.csv",
   };
   write_file(data_dir() / "state.json", R"({"scanned": true, "added": ["Slack"], "decisions": {"Slack": "include"},
     "report": {"stamp": "2024-05-01 10.00.00"}, "telemetry": {"consent": false}})");

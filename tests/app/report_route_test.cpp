@@ -275,10 +275,10 @@ TEST_F(Report, WithoutATestDateTheDayIsTodayInUtc) {
                                            R"(", "cadence": "yearly", "monthly": 10.0}])"));
 }
 
-// The audit's files are written and the state changed in memory when
-// state.json cannot be written at the end; what is on disk stays the
-// previous report until the next save.
-TEST_F(Report, AStateThatCannotBeSavedKeepsTheFilesAndTheReportInMemory) {
+// When state.json cannot be written at the end, the audit is not made: its
+// folder goes, and the view, the usage events and the disk keep the
+// previous report.
+TEST_F(Report, AStateThatCannotBeSavedLeavesThePreviousReport) {
   TempDir dir;
   write_file(dir / "state.json", R"({"telemetry": {"consent": true, "install": "0123456789abcdef0123456789abcdef"}})");
   options.data_dir = dir.path();
@@ -293,14 +293,13 @@ TEST_F(Report, AStateThatCannotBeSavedKeepsTheFilesAndTheReportInMemory) {
       200);
   const json first = reply_json(running.post("/api/report", "{}"));
   ASSERT_TRUE(first.contains("stamp")) << first;
-  const fs::path first_folder = dir / "reports" / first["stamp"].get<std::string>();
   json first_event;
   for (const json& event : testing::outbox_events(running)) {
     if (event["event"] == "report") first_event = event;
   }
   ASSERT_TRUE(first_event.is_object());
 
-  // The same inputs make the same files; the next report falls in a later second.
+  // The next report falls in a later second, in a folder of its own.
   wait_for_next_second();
   ASSERT_EQ(reply_json(running.get("/api/state"))["report"], first) << "the view now holds the first report";
   fs::create_directories(dir / "state.json.tmp" / "blocked");
@@ -309,30 +308,18 @@ TEST_F(Report, AStateThatCannotBeSavedKeepsTheFilesAndTheReportInMemory) {
   EXPECT_EQ(failed->status, 500) << failed->body;
   EXPECT_NE(failed->body.find("state.json"), std::string::npos) << failed->body;
 
-  const std::set<std::string> names = names_in(dir / "reports");
-  ASSERT_EQ(names.size(), 2u);
-  const std::vector<std::string> folders(names.begin(), names.end());
-  const std::string stamp = folders[0] == first["stamp"] ? folders[1] : folders[0];
-  const fs::path folder = dir / "reports" / stamp;
-  EXPECT_EQ(names_in(folder), names_in(first_folder));
-  for (const char* name : {"report.md", "brief-for-your-ai.md", "applications-log.csv", "audit.json"}) {
-    EXPECT_EQ(read_file(folder / name), read_file(first_folder / name)) << name;
-  }
-  json shown = reply_json(running.get("/api/state"))["report"];
-  json expected = first;
-  expected["stamp"] = stamp;
-  expected["folder"] = path_utf8(folder);
-  EXPECT_EQ(shown, expected);
-  // The report's event, queued before the save, then the failure's own.
+  EXPECT_EQ(names_in(dir / "reports"), std::set<std::string>{first["stamp"].get<std::string>()});
+  EXPECT_EQ(reply_json(running.get("/api/state"))["report"], first);
+  // No report event: only the failure's own.
   json error_event = first_event;
   error_event["event"] = "error";
   error_event["data"] = {{"message", "(removed) cannot write"}, {"where", "report"}};
-  EXPECT_EQ(testing::outbox_events(running), json::array({first_event, error_event}));
+  EXPECT_EQ(testing::outbox_events(running), json::array({error_event}));
   EXPECT_EQ(saved_state(dir.path())["report"], first) << "state.json still names the previous report";
 
   fs::remove_all(dir / "state.json.tmp");
   ASSERT_EQ(running.post("/api/decide", decide("Slack", "include"))->status, 200);
-  EXPECT_EQ(saved_state(dir.path())["report"], expected) << "the next save writes it";
+  EXPECT_EQ(saved_state(dir.path())["report"], first) << "the next save keeps the previous report";
 }
 
 // Statements placed in the folder by hand: a name not ending in ".csv" is

@@ -5,6 +5,10 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/system_name.hpp"
 #include "tests/app/app_fixture.hpp"
@@ -40,10 +44,72 @@ TEST_F(StateView, AFreshFolderGivesAnEmptyView) {
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
   EXPECT_EQ(reply->get_header_value("Content-Type"), "application/json");
-  EXPECT_EQ(reply->body, R"({"catalog":["Slack","HubSpot","Oddity","Lost"],"no_history":false,"os":")" +
+  EXPECT_EQ(reply->body, R"({"catalog":["Slack","HubSpot","Oddity","Lost"],"no_history":false,"notices":[],"os":")" +
                              std::string(operating_system()) +
                              R"(","report":null,"scanned":false,"statements":[],)"
                              R"("telemetry":null,"telemetry_off":true,"tools":[],"unread_history":[]})");
+}
+
+// A stored file that could not be read is told of in every view of the run,
+// for the page to show once, and every route works on the empty state it
+// reads as.
+TEST_F(StateView, NamesTheStoredFilesKeptAsideAndEveryRouteWorks) {
+  struct Case {
+    const char* about;
+    std::string state;
+    std::string detected;
+    std::vector<std::string> notices;
+  };
+  const std::string choices = "Trelm couldn't read the choices it had saved; the file was kept as ";
+  const std::string scan = "Trelm couldn't read its last scan; the file was kept as ";
+  const Case cases[] = {
+      {"a state that is an array", "[1]", "", {choices + "state.json.unreadable-2024-06-30 12.00.00"}},
+      {"a state that is a text", "\"x\"", "", {choices + "state.json.unreadable-2024-06-30 12.00.00"}},
+      {"a state with a byte that is not UTF-8",
+       "{\"added\": [\"\xC3\"]}",
+       "",
+       {choices + "state.json.unreadable-2024-06-30 12.00.00"}},
+      {"a state with a number past a double's range",
+       R"({"scanned": 1e400})",
+       "",
+       {choices + "state.json.unreadable-2024-06-30 12.00.00"}},
+      {"a state nested too deep",
+       std::string(100, '[') + std::string(100, ']'),
+       "",
+       {choices + "state.json.unreadable-2024-06-30 12.00.00"}},
+      {"a scan that is an array", "", "[]", {scan + "detected.json.unreadable-2024-06-30 12.00.00"}},
+      {"a scan that is a number", "", "5", {scan + "detected.json.unreadable-2024-06-30 12.00.00"}},
+      {"both",
+       "42",
+       "\"x\"",
+       {choices + "state.json.unreadable-2024-06-30 12.00.00", scan + "detected.json.unreadable-2024-06-30 12.00.00"}},
+      {"neither", R"({"added": ["Slack"]})", R"({"detected": []})", {}},
+  };
+  options.test_stamp = "2024-06-30 12.00.00";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.about);
+    std::filesystem::remove_all(dir / "data");
+    if (!c.state.empty()) write_file(dir / "data" / "state.json", c.state);
+    if (!c.detected.empty()) write_file(dir / "data" / "detected.json", c.detected);
+    RunningApp running(options);
+    httplib::Result view = running.get("/api/state");
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->status, 200) << view->body;
+    EXPECT_EQ(reply_json(view)["notices"], json(c.notices));
+    for (const auto& [route, body] : {std::pair{"/api/decide", R"({"vendor": "Slack", "decision": "include"})"},
+                                      {"/api/add", R"({"name": "HubSpot"})"},
+                                      {"/api/report", "{}"}}) {
+      httplib::Result reply = running.post(route, body);
+      ASSERT_TRUE(reply) << route;
+      EXPECT_EQ(reply->status, 200) << route << ": " << reply->body;
+    }
+    EXPECT_EQ(reply_json(running.get("/api/state"))["notices"], json(c.notices)) << "until forget";
+    httplib::Result forget = running.post("/api/forget", "{}");
+    ASSERT_TRUE(forget);
+    EXPECT_EQ(forget->status, 200) << forget->body;
+    EXPECT_EQ(reply_json(forget)["notices"], json::array());
+    EXPECT_EQ(testing::entries_under(dir / "data"), std::set<std::string>{"trelm.lock"}) << "the kept files went too";
+  }
 }
 
 TEST_F(StateView, SaysWhetherThisRunHasUsageData) {
@@ -234,32 +300,6 @@ TEST_F(StateView, AnswersEachChangeAsAFreshViewWould) {
     EXPECT_NE(reply->body, last) << step.what << " shows in the view";
     EXPECT_EQ(running.get("/api/state")->body, reply->body) << step.what << ", asked again";
     last = reply->body;
-  }
-}
-
-// A document that is not an object is loaded as it is, and every view of it
-// fails; a member of the wrong type inside an object is dropped at loading
-// (tests/robust/stored_files_test.cpp).
-TEST_F(StateView, HandEditedDocumentsThatAreNoObjectsAnswer500) {
-  struct Case {
-    std::string state;
-    std::string detected;
-    std::string error;
-  };
-  const Case cases[] = {
-      {"[1, 2]", "{}", "[json.exception.type_error.306] cannot use value() with array"},
-      {"{}", "[]", "[json.exception.type_error.306] cannot use value() with array"},
-      {"7", "{}", "[json.exception.type_error.306] cannot use value() with number"},
-  };
-  for (const Case& c : cases) {
-    write_file(dir / "data" / "state.json", c.state);
-    write_file(dir / "data" / "detected.json", c.detected);
-    RunningApp running(options);
-    httplib::Result reply = running.get("/api/state");
-    ASSERT_TRUE(reply) << c.state;
-    EXPECT_EQ(reply->status, 500) << c.state;
-    EXPECT_EQ(reply_json(reply), json({{"error", c.error}})) << c.state;
-    EXPECT_EQ(reply->get_header_value("Cache-Control"), "no-store") << "the gate's headers stay on a 500";
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/statement_name.hpp"
 #include "tests/app/app_fixture.hpp"
+#include "tests/support/immutable_folder.hpp"
 
 namespace trelm {
 namespace {
@@ -332,6 +333,49 @@ TEST_F(Statements, RemoveTakesTheSafeNameOfWhatItIsGiven) {
     EXPECT_EQ(entries_under(statements()), c.left) << c.body;
     EXPECT_EQ(read_file(dir / "data" / "state.json"), "{}") << c.body;
   }
+}
+
+// A statement that cannot be removed (its folder marked immutable) is named
+// in a 500, as forget names what it could not remove, and stays listed.
+TEST_F(Statements, ARemovalThatFailsSaysSoAndTheStatementStays) {
+  ASSERT_EQ(upload(running, "bank.csv", kStatement)->status, 200);
+  const std::string view = running.get("/api/state")->body;
+  {
+    const testing::ImmutableFolder held(statements());
+    if (!held.holds()) GTEST_SKIP() << "this file system cannot mark a folder immutable here";
+    httplib::Result reply = running.post("/api/statement/remove", R"({"name": "bank.csv"})");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 500);
+    EXPECT_EQ(reply_json(reply), json({{"error", "Trelm could not delete the statement; still there: " +
+                                                     (statements() / "bank.csv").string()}}));
+    EXPECT_EQ(running.get("/api/state")->body, view);
+  }
+  EXPECT_EQ(read_file(statements() / "bank.csv"), kStatement);
+  ASSERT_EQ(running.post("/api/statement/remove", R"({"name": "bank.csv"})")->status, 200);
+  EXPECT_EQ(reply_json(running.get("/api/state"))["statements"], json::array());
+}
+
+// A folder of the person's under a statement's name: an upload of that name
+// is refused in plain words, a removal of it leaves it, and the folder,
+// what it holds and every stored statement stay.
+TEST_F(Statements, AFolderUnderTheNameKeepsTheFolderAndEveryStatement) {
+  ASSERT_EQ(upload(running, "card.csv", kStatement)->status, 200);
+  write_file(statements() / "bank.csv" / "notes.txt", "the person's own");
+  fs::create_directories(statements() / "empty.csv");
+  const std::string view = running.get("/api/state")->body;
+  const std::set<std::string> entries = entries_under(dir / "data");
+  for (const std::string name : {"bank.csv", "empty.csv"}) {
+    httplib::Result reply = upload(running, name, kStatement);
+    ASSERT_TRUE(reply) << name;
+    EXPECT_EQ(reply->status, 409) << name;
+    EXPECT_EQ(reply_json(reply),
+              json({{"error", name + ": a folder of that name is in the statements folder, so Trelm kept nothing "
+                                     "of the upload"}}));
+    ASSERT_EQ(running.post("/api/statement/remove", json({{"name", name}}).dump())->status, 200) << name;
+    EXPECT_EQ(entries_under(dir / "data"), entries) << name;
+    EXPECT_EQ(running.get("/api/state")->body, view) << name;
+  }
+  EXPECT_EQ(read_file(statements() / "bank.csv" / "notes.txt"), "the person's own");
 }
 
 TEST_F(Statements, EachSaysHowManyChargesWereReadAndWhyNone) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/state_change.hpp"
 #include "app/version.hpp"
 #include "tests/app/app_fixture.hpp"
 
@@ -113,12 +114,17 @@ TEST(UsageEvents, OutboxWithUsageDataOffHasNoUrl) {
 TEST(UsageEvents, AnErrorQueuesItsScrubbedMessageButRepliesInFull) {
   TempDir dir;
   write_file(dir / "state.json", consenting_state().dump());
-  // A detection document that is no object: every view of it fails.
-  write_file(dir / "detected.json", "[]");
   AppOptions options = testing::options_in(dir.path());
   options.telemetry = "https://t.example/v1/events";
   RunningApp running(options);
   running.get("/api/telemetry/outbox");  // the start event
+  {
+    // A detection document that is no object, which loading never leaves:
+    // every view of it fails.
+    StateChange change(running.app());
+    change.replace_detection(json::array(), "[]");
+    change.save();
+  }
 
   httplib::Result failed = running.get("/api/state");
   ASSERT_TRUE(failed);

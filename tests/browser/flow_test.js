@@ -854,6 +854,37 @@ test("browser histories that could not be read are named under the lead", async 
   }
 });
 
+test("a stored file Trelm couldn't read is told of once, when the page opens", async () => {
+  const kept = "state.json.unreadable-2024-06-30 12.00.00";
+  const app = await startApp((work) => {
+    fs.mkdirSync(path.join(work, "data"), { recursive: true });
+    fs.writeFileSync(path.join(work, "data", "state.json"), "[\"not the choices\"]");
+    return ["--test-stamp", "2024-06-30 12.00.00"];
+  });
+  const { page, seen } = await openPage();
+  try {
+    await page.goto(app.address);
+    await page.locator("#consent").waitFor();
+    const notice = page.locator("#notice");
+    assert.equal(await notice.textContent(),
+      "Trelm couldn't read the choices it had saved; the file was kept as " + kept);
+    assert.equal(fs.readFileSync(path.join(app.data, kept), "utf8"), "[\"not the choices\"]");
+    await support.screenshots(page, shots, "start-kept-state");
+    await support.assertAccessible(page, "start with a kept file");
+
+    // The steps go on as on a fresh start, and say it no more than once.
+    await page.locator("#consent-no").click();
+    await page.locator("#consent").waitFor({ state: "hidden" });
+    await page.locator("#skip-scan").click();
+    await stepShown(page, "review");
+    assert.equal(await page.locator("#notice").count(), 1);
+    support.assertQuiet(seen);
+  } finally {
+    await page.close();
+    await app.stop();
+  }
+});
+
 test("a scan that finds no browser history says so under the lead", async () => {
   // Empty user folders: no browser keeps a history where Trelm looks.
   const app = await startApp(() => [], (work) => {

@@ -211,6 +211,13 @@ TEST_F(Document, SeatsPriceTheUnusedOnesAtTheMonthlyCostOverThoseInUse) {
        R"({"paid":0,"active":3,"unused":0,"unused_monthly":0.0,"basis":"given; a seat's price: the monthly cost over the seats paid"})"},
       {{{"Notion", {{"paid", 10}}}}, ""},
       {json::array({{{"Slack", {{"paid", 10}}}}}), ""},
+      // a count no integer holds reads as not given
+      {{{"Slack", {{"paid", 1e300}}}},
+       R"({"paid":0,"active":3,"unused":0,"unused_monthly":0.0,"basis":"given; a seat's price: the monthly cost over the seats paid"})"},
+      {{{"Slack", {{"paid", 18446744073709551615u}}}},
+       R"({"paid":0,"active":3,"unused":0,"unused_monthly":0.0,"basis":"given; a seat's price: the monthly cost over the seats paid"})"},
+      {{{"Slack", {{"paid", 10.9}}}},
+       R"({"paid":10,"active":3,"unused":7,"unused_monthly":35.0,"basis":"given; a seat's price: the monthly cost over the seats paid"})"},
   };
   for (const Case& c : cases) {
     DiscoverInputs inputs = slack_with_users("50.00");

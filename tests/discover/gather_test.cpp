@@ -232,6 +232,17 @@ TEST_F(Inputs, TheScansToolsGiveTheirSourcesAndThePersonsLastDay) {
        R"(["browser history","installed apps"])",
        "",
        ""},
+      // a count of visits no integer holds reads as none
+      {{{"vendor", "Slack"}, {"browser", {{"visits", 1e300}, {"last_seen", "2024-06-01T10:00:00Z"}}}},
+       "",
+       R"(["its website, in browser history"])",
+       "",
+       ""},
+      {{{"vendor", "Slack"}, {"browser", {{"visits", 18446744073709551615u}, {"last_seen", "2024-06-01T10:00:00Z"}}}},
+       "",
+       R"(["its website, in browser history"])",
+       "",
+       ""},
   };
   for (const Case& c : cases) {
     DiscoverInputs inputs = base;

@@ -192,6 +192,11 @@ TEST(BuildLogs, BrowserSessions) {
        "Notes,browser history,you,2024-03-01T10:00:00.000Z,2024-03-01T10:00:00.000Z,0,1\n"},
       {{{"vendor", "Notes"}, {"start", "2024-03-01T10:00:00Z"}, {"end", "2024-03-01T09:00:00Z"}, {"visits", -2}},
        "Notes,browser history,you,2024-03-01T10:00:00.000Z,2024-03-01T10:00:00.000Z,0,-2\n"},
+      // a count no event count holds reads as not given
+      {{{"vendor", "Notes"}, {"start", "2024-03-01T10:00:00Z"}, {"visits", 18446744073709551615u}},
+       "Notes,browser history,you,2024-03-01T10:00:00.000Z,2024-03-01T10:00:00.000Z,0,1\n"},
+      {{{"vendor", "Notes"}, {"start", "2024-03-01T10:00:00Z"}, {"visits", 1e300}},
+       "Notes,browser history,you,2024-03-01T10:00:00.000Z,2024-03-01T10:00:00.000Z,0,1\n"},
       {{{"start", "2024-03-01T10:00:00Z"}, {"end", "2024-03-01T10:00:30Z"}, {"visits", "3"}},
        ",browser history,you,2024-03-01T10:00:00.000Z,2024-03-01T10:00:30.000Z,30,1\n"},
       {{{"vendor", "Notes"}, {"start", "yesterday"}, {"end", "2024-03-01T10:30:00Z"}, {"visits", 4}}, ""},

@@ -105,6 +105,18 @@ const Case kCases[] = {
     {"sessions of the wrong types", "",
      R"({"detected": [{"vendor": "Slack"}], "sessions": [5, {"vendor": 1, "start": 3, "end": [], "visits": "x"},
         {"vendor": "Slack", "start": "2024-06-29T12:00:00Z", "end": "2024-06-29T12:10:00Z", "visits": 2}]})"},
+    {"a state that is an array", "[1]", ""},
+    {"a state that is a number", "42", ""},
+    {"a state that is a text", R"("x")", ""},
+    {"a state with a byte that is not UTF-8", "{\"added\": [\"\xFF\"]}", ""},
+    {"a state with a number past a double's range", R"({"scanned": 1e400})", ""},
+    {"a detection that is an array", "", "[]"},
+    {"a detection that is a text", "", R"("x")"},
+    {"a detection that is a number", "", "5"},
+    {"visit counts past any integer's range", "",
+     R"({"detected": [{"vendor": "Slack", "used": true, "browser": {"visits": 1e300, "last_seen": "2024-06-29"}}],
+        "sessions": [{"vendor": "Slack", "start": "2024-06-29T12:00:00Z", "end": "2024-06-29T12:10:00Z",
+                      "visits": 1e300}]})"},
 };
 
 bool ok(const httplib::Result& reply) { return reply && reply->status == 200; }
@@ -191,6 +203,10 @@ TEST(StoredFiles, AWrongMemberReadsAsNotGivenAndTheRestStays) {
        R"({"detected": [{"vendor": "Slack", "category": 5, "used": "yes", "browser": {"visits": "x"}}, 7]})", "tools",
        json::parse(R"([{"added": false, "category": "", "decision": "exclude", "evidence": "", "path": "decide",
          "used": false, "vendor": "Slack", "website_only": true}])")},
+      {"a visit count past any integer's range", "",
+       R"({"detected": [{"vendor": "Slack", "browser": {"visits": 1e300}}]})", "tools",
+       json::parse(R"([{"added": false, "category": "", "decision": "", "evidence": "", "path": "decide",
+         "used": false, "vendor": "Slack", "website_only": true}])")},
       {"unread history of the wrong types", "",
        R"({"sources": [{"browser": "Chrome", "error": 5}, {"browser": "Edge", "error": "locked"}]})", "unread_history",
        json::parse(R"([{"browser": "Edge", "error": "locked"}])")},
@@ -212,6 +228,34 @@ TEST(StoredFiles, AWrongMemberReadsAsNotGivenAndTheRestStays) {
     }
     program->kill();
   }
+}
+
+// The built program starts on a stored file it cannot read: it keeps it
+// beside itself, the start-up sweep leaves it and any kept before, the page
+// is told once per view, and forget takes them all.
+TEST(StoredFiles, AFileKeptAsideOutlivesTheSweepAndGoesWithForget) {
+  TempDir dir;
+  const fs::path data = dir / "data";
+  write_file(data / "state.json", "[\"unreadable\"]");
+  write_file(data / "state.json.unreadable-2024-01-01 00.00.00", "kept before");
+  write_file(data / "state.json.tmp", "cut short");
+  std::unique_ptr<StartedProgram> program =
+      testing::start_program(dir.path(), data, {}, {"--test-stamp", "2024-06-30 12.00.00"});
+  const testing::PageAddress address = testing::read_address(*program);
+  ASSERT_NE(address.port, 0) << "no banner";
+  std::unique_ptr<httplib::Client> client = testing::page_client(address);
+  httplib::Result view = client->Get("/api/state");
+  ASSERT_TRUE(ok(view));
+  EXPECT_EQ(json::parse(view->body)["notices"],
+            json({"Trelm couldn't read the choices it had saved; the file was kept as "
+                  "state.json.unreadable-2024-06-30 12.00.00"}));
+  EXPECT_FALSE(fs::exists(data / "state.json.tmp")) << "the sweep ran";
+  EXPECT_EQ(testing::read_file(data / "state.json.unreadable-2024-06-30 12.00.00"), "[\"unreadable\"]");
+  EXPECT_EQ(testing::read_file(data / "state.json.unreadable-2024-01-01 00.00.00"), "kept before");
+  ASSERT_TRUE(ok(client->Post("/api/forget", "{}", "application/json")));
+  EXPECT_FALSE(fs::exists(data / "state.json.unreadable-2024-06-30 12.00.00"));
+  EXPECT_FALSE(fs::exists(data / "state.json.unreadable-2024-01-01 00.00.00"));
+  program->kill();
 }
 
 }  // namespace
