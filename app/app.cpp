@@ -14,6 +14,7 @@
 #include "app/leftovers.hpp"
 #include "app/route_table.hpp"
 #include "app/routes.hpp"
+#include "app/running_page.hpp"
 #include "app/state_change.hpp"
 #include "common/file_bytes.hpp"
 #include "common/folder_lock.hpp"
@@ -67,6 +68,13 @@ ServerGuards server_guards(const App& app) {
   return guards;
 }
 
+// The data folder is held by another program; run_app looks for the way
+// back to that program's page before it reports this.
+class DataFolderInUse : public IrError {
+ public:
+  using IrError::IrError;
+};
+
 // Two programs writing one data folder lose each other's changes, and one's
 // start-up sweep takes the other's files while they are written: a second
 // program on a folder in use ends before it reads, sweeps or writes anything.
@@ -77,8 +85,8 @@ void lock_data_folder(App& app) {
     case FolderLock::Outcome::held:
       return;
     case FolderLock::Outcome::busy:
-      throw IrError("Trelm Audit is already running with the data folder " + path_utf8(app.data.data_dir) +
-                    "; use the page it opened, or stop it first");
+      throw DataFolderInUse("Trelm Audit is already running with the data folder " + path_utf8(app.data.data_dir) +
+                            "; use the page it opened, or stop it first");
     case FolderLock::Outcome::cannot_open:
       break;
   }
@@ -201,18 +209,25 @@ int run_app(const AppOptions& options) {
   // Ctrl+C, the way the person is told to stop it, must not leave a copy of
   // a browser history behind.
   remove_in_use_folders_on_stop();
-  start_app(app);
+  try {
+    start_app(app);
+  } catch (const DataFolderInUse&) {
+    // Most often the person closed the page's tab and started Trelm again to
+    // find it: the running program's page is the way back, not a refusal.
+    if (reach_running_page(app.data.data_dir, options.open_browser, std::cout)) return 0;
+    throw;
+  }
   // What an earlier run left, gone before the first request is served.
   remove_leftovers(app.data.data_dir);
+  // The browser is sent to a page that holds the address, so that no command
+  // line this program starts carries the token. The page stays for the whole
+  // run, browser or not, so that a second start can send the browser back to
+  // this run's page; written before the banner, so it is there once the
+  // banner is. It goes when this run ends.
+  const LaunchFile launch(app.data.data_dir, page_address(app));
   // The banner is printed whether or not a browser opens: it is the way in.
   print_banner(app, std::cout);
-  // The browser is sent to a page that holds the address, so that no command
-  // line this program starts carries the token; the page goes when this run ends.
-  std::optional<LaunchFile> launch;
-  if (options.open_browser) {
-    launch.emplace(app.data.data_dir, page_address(app));
-    if (!launch->path().empty()) open_in_browser(launch->path());
-  }
+  if (options.open_browser && !launch.path().empty()) open_in_browser(launch.path());
   return serve(app);
 }
 

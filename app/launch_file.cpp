@@ -87,6 +87,21 @@ std::string launch_page(const std::string& address) {
          "</html>\n";
 }
 
+std::optional<std::string> launch_page_address(std::string_view page) {
+  static constexpr std::string_view kBefore = "<script>location.replace(\"";
+  static constexpr std::string_view kAfter = "\");</script>";
+  const std::size_t start = page.find(kBefore);
+  if (start == std::string_view::npos) return std::nullopt;
+  const std::size_t from = start + kBefore.size();
+  const std::size_t end = page.find(kAfter, from);
+  if (end == std::string_view::npos) return std::nullopt;
+  std::string address(page.substr(from, end - from));
+  // A plain URL is its own plain form, so the page of what was found is the
+  // page itself, byte for byte, when nothing else was put in or taken out.
+  if (launch_page(address) != page) return std::nullopt;
+  return address;
+}
+
 LaunchFile::LaunchFile(const fs::path& data_dir, const std::string& address) {
   std::error_code error;
   folder_ = fs::absolute(launch_folder(data_dir), error);

@@ -2,14 +2,17 @@
 // opener is given the path of a small page that only this account can read
 // and that forwards the browser to the address, since a command line is open
 // to every account on the computer (/proc/<pid>/cmdline). The page lives in
-// the data folder's launch folder for as long as its LaunchFile does, and a
+// the data folder's launch folder for as long as its LaunchFile does (the
+// whole run: a second start on the folder sends the browser back to it), and a
 // stop (Ctrl+C, closing the console) takes it away too; what a kill leaves,
 // the next start's sweep removes. Made once, on the main thread.
 #pragma once
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace trelm {
 
@@ -39,6 +42,11 @@ class LaunchFile {
 // neither. The address is percent-encoded where it holds anything but plain
 // URL characters, and escaped for HTML, so it cannot end the markup.
 std::string launch_page(const std::string& address);
+
+// The address a page forwards to, as launch_page wrote it into the page (a
+// plain URL); nothing when `page` is not exactly a page that launch_page
+// writes, so a page changed by anyone else is never taken at its word.
+std::optional<std::string> launch_page_address(std::string_view page);
 
 // Removes a page (and its folder) that a run ended by a kill left behind.
 void remove_launch_leftovers(const std::filesystem::path& data_dir);

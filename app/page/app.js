@@ -620,9 +620,15 @@ async function openPage() {
   try {
     state = await getJson("/api/state");
   } catch (error) {
-    showError("this page has to be opened from Trelm (start Trelm again)");
+    // No token, or an earlier start's: only the page Trelm opens works, and
+    // a start of Trelm while it runs opens that page again. The start step's
+    // controls stay hidden, since none of them would do anything.
+    showError(error.status === 403 ? "this page has to be opened by Trelm, and starting Trelm again opens it"
+      : error.message);
     return;
   }
+  byId("scan-form").hidden = false;
+  byId("skip-line").hidden = false;
   drawUsageSetting();
   showNotices();
   relay();

@@ -66,6 +66,38 @@ TEST(LaunchPage, AnAddressCannotEndTheMarkupTheScriptOrTheRefresh) {
   }
 }
 
+TEST(LaunchPageAddress, IsTheAddressThePageForwardsTo) {
+  struct Case {
+    std::string address;
+    std::string found;  // the plain URL the page holds
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:49152/#t=0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+       "http://127.0.0.1:49152/#t=0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"},
+      {"http://x/?a=1&b=2#t=f", "http://x/?a=1&b=2#t=f"},
+      {R"(http://x/"><script>alert(1)</script>)", "http://x/%22%3E%3Cscript%3Ealert(1)%3C/script%3E"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(launch_page_address(launch_page(c.address)), c.found) << c.address;
+}
+
+TEST(LaunchPageAddress, RefusesAPageThatIsNotExactlyOneTheProgramWrites) {
+  const std::string address = "http://127.0.0.1:49152/#t=00";
+  const std::string page = launch_page(address);
+  std::string other_refresh = page;
+  other_refresh.replace(other_refresh.find("url=") + 4, address.size(), "http://127.0.0.1:1/#t=00000");
+  const std::string cases[] = {
+      "",
+      page.substr(0, page.size() - 1),
+      page + "\n",
+      "<p>before</p>" + page,
+      other_refresh,
+      page.substr(0, page.find("<script>")) +
+          "<script>location.replace(\"http://elsewhere/\");</script>\n</body>\n</html>\n",
+  };
+  for (const std::string& text : cases) EXPECT_EQ(launch_page_address(text), std::nullopt) << text;
+}
+
 TEST(LaunchFile, IsOwnerOnlyWhileItLivesAndGoesWithItsFolder) {
   TempDir dir;
   const std::string address = "http://127.0.0.1:1/#t=00";

@@ -531,8 +531,9 @@ test("a person walks through every step", async () => {
       "Delete everything Trelm saved on this computer: your choices, statements and reports?"));
     await page.locator("#consent").waitFor();
     assert.equal(await page.locator("#usage-setting").textContent(), "");
-    // Only the running program's lock stays: it goes with the program.
-    assert.deepEqual(fs.readdirSync(data), ["trelm.lock"]);
+    // Only what the running program holds stays: its lock, which goes with
+    // it, and its launch page, which it removes when it stops.
+    assert.deepEqual(fs.readdirSync(data), ["launch", "trelm.lock"]);
     await support.screenshots(page, shots, "6-forgotten");
     await support.assertAccessible(page, "6-forgotten");
 
@@ -733,7 +734,7 @@ test("the whole way can be walked with the keyboard alone", async () => {
     await page.locator("#consent").waitFor();
     await press(page, "Tab");
     await focus("button Yes, send anonymous usage data");
-    assert.deepEqual(fs.readdirSync(app.data), ["trelm.lock"]);
+    assert.deepEqual(fs.readdirSync(app.data), ["launch", "trelm.lock"]);
 
     support.assertQuiet(seen);
   } finally {

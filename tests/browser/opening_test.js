@@ -1,6 +1,7 @@
 "use strict";
 // Opening the page: the token leaves the address for session storage, a
-// reload keeps working, and a page opened without it is refused.
+// reload keeps working, and a page opened without it, or with an earlier
+// start's, is refused and offers nothing that would not work.
 
 const assert = require("node:assert/strict");
 const { spawn } = require("node:child_process");
@@ -118,28 +119,81 @@ test("without usage data in this run the page asks nothing and says so", async (
   await page.close();
 });
 
+// The controls a person could use on the page as it is: shown and not disabled.
+function usableControls(page) {
+  return page.evaluate(() => [...document.querySelectorAll("button, input, select, textarea, a[href]")]
+    .filter((control) => control.checkVisibility() && !control.disabled)
+    .map((control) => control.id || control.textContent.trim()));
+}
+
+// A page refused by the gate says how to reach the page that works, and
+// offers nothing that looks usable: the start step shows no button, choice
+// or link, and the keyboard reaches none.
+async function assertRefused(page, name) {
+  const error = page.locator("#error");
+  await error.waitFor();
+  assert.equal(await error.textContent(),
+    "Something went wrong: this page has to be opened by Trelm, and starting Trelm again opens it");
+  assert.equal(await page.locator("#start").isVisible(), true);
+  assert.equal(await page.locator("#consent").isHidden(), true);
+  assert.deepEqual(await usableControls(page), [], name + ": no usable control");
+  await page.keyboard.press("Tab");
+  assert.equal(await page.evaluate(() => document.activeElement === document.body), true, name + ": nothing to tab to");
+  await support.assertAccessible(page, name);
+}
+
+// The refused state request is the browser's own log line, nothing else.
+const REFUSED_STATE = [
+  ["error", "Failed to load resource: the server responded with a status of 403 (Forbidden)", "/api/state"],
+];
+
 test("a page opened without the token says where to open it", async () => {
   const origin = new URL(await program.address).origin;
   // A tab of its own: session storage is per tab, so no token is stored.
   const page = await browser.context.newPage();
   const seen = await support.watch(page);
   await page.goto(origin + "/");
-  const error = page.locator("#error");
-  await error.waitFor();
-  assert.equal(await error.textContent(),
-    "Something went wrong: this page has to be opened from Trelm (start Trelm again)");
-  assert.equal(await page.locator("#consent").isHidden(), true);
-
-  // Nothing is attached: the skip link leads nowhere.
-  await page.locator("#skip-scan").click();
-  assert.equal(await page.locator("#start").isVisible(), true);
-  assert.equal(await page.locator("#review").isHidden(), true);
-
-  // The refused state request is the browser's own log line, nothing else.
-  support.assertQuiet(seen, [
-    ["error", "Failed to load resource: the server responded with a status of 403 (Forbidden)", "/api/state"],
-  ]);
+  await assertRefused(page, "no token");
+  await support.screenshots(page, shots, "no-token");
+  support.assertQuiet(seen, REFUSED_STATE);
   await page.close();
+});
+
+test("a page left open from an earlier start says so, and the page a start opens works", async () => {
+  const data = support.tempDir("trelm-restart-");
+  let again = null;
+  const first = support.startProgram(binary, ["--data", data], { TRELM_TELEMETRY_URL: "off" });
+  try {
+    const address = await first.address;
+    const page = await browser.context.newPage();
+    const seen = await support.watch(page);
+    await page.goto(address);
+    await support.offPageDrawn(page);
+    assert.deepEqual(await usableControls(page), ["scan-browsers", "scan-apps", "scan", "skip-scan"]);
+
+    // The same port again, so the tab reaches the new run with the old run's token.
+    await first.stop();
+    const port = new URL(address).port;
+    again = support.startProgram(binary, ["--data", data, "--port", port], { TRELM_TELEMETRY_URL: "off" });
+    const newAddress = await again.address;
+    assert.equal(new URL(newAddress).port, port);
+    assert.notEqual(new URL(newAddress).hash, new URL(address).hash, "a new token every start");
+    await page.reload();
+    await assertRefused(page, "the token of an earlier start");
+    support.assertQuiet(seen, REFUSED_STATE);
+
+    // What a second start hands the browser: the running program's launch page.
+    await page.goto(pathToFileURL(path.join(data, "launch", "open.html")).href);
+    await page.waitForURL(new URL(newAddress).origin + "/");
+    await support.offPageDrawn(page);
+    assert.equal(await page.locator("#error").isHidden(), true);
+    assert.deepEqual(await usableControls(page), ["scan-browsers", "scan-apps", "scan", "skip-scan"]);
+    await page.close();
+  } finally {
+    await first.stop();
+    if (again) await again.stop();
+    fs.rmSync(data, { recursive: true, force: true });
+  }
 });
 
 test("the page carries its texts, word for word", async () => {

@@ -1,7 +1,8 @@
 // The program started where it must not take over: on a data folder that a
 // running program holds, on a port that something already listens on, and
-// on a data folder whose path is not UTF-8. Each such start ends at once
-// with a plain message, having read, swept and written nothing. And the page
+// on a data folder whose path is not UTF-8. Each such start ends at once,
+// having read, swept and written nothing: on a folder in use it leads to the
+// running program's page, and otherwise says why in plain words. And the page
 // token, which opens the whole API, never appears on a command line that the
 // program starts, where every account on the computer could read it.
 #include <arpa/inet.h>
@@ -16,10 +17,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/robust/served_program.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -130,51 +134,230 @@ ProgramResult run_with_silent_input(const fs::path& dir, const std::vector<std::
   return result;
 }
 
-TEST(SecondStart, OnAFolderInUseEndsAtOnceHavingReadSweptAndWrittenNothing) {
+// A stand-in for the desktop's opener, found first on PATH: it writes its
+// arguments, one a line, into `record` (whole once it exists), and, before
+// them, the command lines of every process running as it runs into
+// `record`.procs: the opener runs while the program that started it may still
+// run, and the token must be on none of them.
+std::string stand_in_path(const fs::path& dir, const fs::path& record) {
+  const fs::path bin = dir / "bin";
+  const std::string file = record.string();
+  testing::write_file(bin / "xdg-open", "#!/bin/sh\ncat /proc/[0-9]*/cmdline > '" + file +
+                                            ".procs' 2>/dev/null\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                                            file + ".part'\nmv '" + file + ".part' '" + file + "'\n");
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  return "PATH=" + bin.string() + ":/usr/bin:/bin";
+}
+
+std::string wait_for(const fs::path& record) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fs::exists(record) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return testing::read_file(record);
+}
+
+// The ids of the processes running now whose command line holds `text`.
+std::vector<std::string> command_lines_holding(const std::string& text) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (testing::read_file(it->path() / "cmdline").find(text) != std::string::npos) found.push_back(name);
+  }
+  return found;
+}
+
+std::string address_of(const testing::PageAddress& address) {
+  return "http://127.0.0.1:" + std::to_string(address.port) + "/#t=" + address.token;
+}
+
+// Whether the launch page forwards the browser to `address`, as the first
+// start's page does.
+bool leads_to(const std::string& page, const std::string& address) {
+  return page.find("<meta http-equiv=\"refresh\" content=\"0; url=" + address + "\">") != std::string::npos &&
+         page.find("<script>location.replace(\"" + address + "\");</script>") != std::string::npos;
+}
+
+std::string opened_again(const fs::path& data) {
+  return "Trelm Audit is already running with the data folder " + data.string() + "; its page was opened again.\n";
+}
+
+std::string address_again(const fs::path& data, const std::string& address) {
+  return "Trelm Audit is already running with the data folder " + data.string() + ".\nOpen: " + address + "\n";
+}
+
+// A second start on a folder in use, with the browser or without, whether
+// the first opened one or not, leads to the first program's page through the
+// page it keeps, ends at once with status 0, and reads, sweeps and writes
+// nothing: the first program keeps everything.
+TEST(SecondStart, OnAFolderInUseLeadsToTheRunningPageHavingReadSweptAndWrittenNothing) {
+  struct Case {
+    bool first_opens;
+    bool second_opens;
+  };
+  const Case cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("first ") + (c.first_opens ? "opens" : "--no-open") + ", second " +
+                 (c.second_opens ? "opens" : "--no-open"));
+    TempDir dir;
+    const fs::path data = dir / "data";
+    const fs::path launch = data / "launch" / "open.html";
+    testing::write_file(data / "state.json", R"({"added": ["Slack"]})");
+    const fs::path first_record = dir / "first-opened.txt";
+    const std::string first_path = stand_in_path(dir / "first", first_record);
+    std::unique_ptr<StartedProgram> first;
+    if (c.first_opens) {
+      fs::create_directories(dir / "tmp");
+      first = std::make_unique<StartedProgram>(
+          std::vector<std::string>{"--data", data.string()},
+          std::vector<std::string>{first_path, "TMPDIR=" + (dir / "tmp").string(), "TRELM_TELEMETRY_URL=off"});
+    } else {
+      first = testing::start_program(dir.path(), data, {first_path});
+    }
+    const testing::PageAddress address = testing::read_address(*first);
+    ASSERT_NE(address.port, 0);
+    const std::string page_address = address_of(address);
+    if (c.first_opens) {
+      ASSERT_EQ(wait_for(first_record), fs::absolute(launch).string() + "\n");
+    }
+
+    // What the first program's sweep would take from a program that is gone,
+    // and the unfinished writes of the first program itself.
+    const fs::path ended_copy = dir / "tmp" / ("trelm-detect-" + std::to_string(ended_process_id()) + "-1");
+    testing::write_file(ended_copy / "history.sqlite", "a copy of a history");
+    for (const char* unfinished : {"state.json.tmp", ".incoming-bank.csv", "statements/bank.csv.tmp"}) {
+      testing::write_file(data / unfinished, "being written");
+    }
+    const auto data_before = snapshot(data);
+    const auto temp_before = snapshot(dir / "tmp");
+
+    const fs::path second_record = dir / "second-opened.txt";
+    std::vector<std::string> args = second_start_args(dir.path(), data);
+    if (c.second_opens) args.erase(args.begin());
+    std::vector<std::string> env = second_start_env(dir.path());
+    env.push_back(stand_in_path(dir / "second", second_record));
+    ProgramResult second = testing::run_program(args, env);
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.err, "");
+    if (c.second_opens) {
+      EXPECT_EQ(second.out, opened_again(data));
+      const std::string opened = wait_for(second_record);
+      EXPECT_EQ(opened, fs::absolute(launch).string() + "\n") << "one argument: the running program's page";
+      EXPECT_TRUE(leads_to(testing::read_file(opened.substr(0, opened.size() - 1)), page_address));
+      const std::string procs = testing::read_file(second_record.string() + ".procs");
+      EXPECT_NE(procs.find("xdg-open"), std::string::npos) << "the opener's own command line is among them";
+      EXPECT_EQ(procs.find(address.token), std::string::npos) << "no command line holds the token";
+    } else {
+      EXPECT_EQ(second.out, address_again(data, page_address)) << "the address as the banner shows it";
+      EXPECT_FALSE(fs::exists(second_record)) << "nothing opened";
+    }
+    // Nobody can press Enter on a pipe, and nothing is waited for.
+    ProgramResult piped = run_with_silent_input(dir.path(), args, env);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(command_lines_holding(address.token), std::vector<std::string>{});
+    EXPECT_EQ(snapshot(data), data_before);
+    EXPECT_EQ(snapshot(dir / "tmp"), temp_before);
+
+    // The first program goes on as before, on the state it loaded, its page still there.
+    auto client = testing::page_client(address);
+    ASSERT_EQ(client->Post("/api/add", R"({"name": "Zoom"})", "application/json")->status, 200);
+    EXPECT_EQ(nlohmann::json::parse(testing::read_file(data / "state.json"))["added"],
+              nlohmann::json({"Slack", "Zoom"}));
+    EXPECT_TRUE(leads_to(testing::read_file(launch), page_address));
+
+    // Once it is gone, the next start holds the folder, sweeps what it left,
+    // and is the one a second start leads to.
+    first->kill();
+    std::unique_ptr<StartedProgram> next = testing::start_program(dir.path(), data);
+    const testing::PageAddress next_address = testing::read_address(*next);
+    ASSERT_NE(next_address.port, 0) << "a killed program does not keep the folder";
+    EXPECT_FALSE(fs::exists(ended_copy));
+    EXPECT_FALSE(fs::exists(data / "state.json.tmp"));
+    EXPECT_FALSE(fs::exists(data / ".incoming-bank.csv"));
+    EXPECT_FALSE(fs::exists(data / "statements" / "bank.csv.tmp"));
+    EXPECT_EQ(testing::run_program(second_start_args(dir.path(), data), second_start_env(dir.path())).out,
+              address_again(data, address_of(next_address)));
+  }
+}
+
+// Without a launch page that this account's own program wrote, the second
+// start cannot reach the running page: it says what it said before, and
+// waits for no one.
+TEST(SecondStart, WithoutALaunchPageOfThisAccountsTheRefusalStays) {
   TempDir dir;
   const fs::path data = dir / "data";
-  testing::write_file(data / "state.json", R"({"added": ["Slack"]})");
   std::unique_ptr<StartedProgram> first = testing::start_program(dir.path(), data);
   const testing::PageAddress address = testing::read_address(*first);
   ASSERT_NE(address.port, 0);
+  const fs::path launch = data / "launch" / "open.html";
+  const std::string page = testing::read_file(launch);
+  ASSERT_TRUE(leads_to(page, address_of(address)));
+  const fs::path elsewhere = dir / "elsewhere";
+  testing::write_file(elsewhere / "open.html", page);
+  fs::permissions(elsewhere / "open.html", fs::perms::owner_read | fs::perms::owner_write);
 
-  // What the first program's sweep would take from a program that is gone,
-  // and the unfinished writes of the first program itself.
-  const fs::path ended_copy = dir / "tmp" / ("trelm-detect-" + std::to_string(ended_process_id()) + "-1");
-  testing::write_file(ended_copy / "history.sqlite", "a copy of a history");
-  for (const char* unfinished : {"state.json.tmp", ".incoming-bank.csv", "statements/bank.csv.tmp"}) {
-    testing::write_file(data / unfinished, "being written");
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    bool needs_root = false;
+  };
+  const Case cases[] = {
+      {"no page", [&] { fs::remove(launch); }},
+      {"a page others may read", [&] { fs::permissions(launch, fs::perms::others_read, fs::perm_options::add); }},
+      {"a page of another account's", [&] { ASSERT_EQ(::chown(launch.c_str(), 65534, 65534), 0); }, true},
+      {"a launch folder that is a link",
+       [&] {
+         fs::rename(data / "launch", dir / "set-aside");
+         fs::create_directory_symlink(elsewhere, data / "launch");
+       }},
+      {"a page that is a link",
+       [&] {
+         fs::remove(launch);
+         fs::create_symlink(elsewhere / "open.html", launch);
+       }},
+      {"a FIFO",
+       [&] {
+         fs::remove(launch);
+         ASSERT_EQ(::mkfifo(launch.c_str(), 0600), 0);
+       }},
+      {"a page changed",
+       [&] {
+         std::string changed = page;
+         changed.insert(changed.find("</body>"), "<p>more</p>\n");
+         testing::write_file(launch, changed);
+         fs::permissions(launch, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_root && ::geteuid() != 0) continue;
+    c.make();
+    for (bool opens : {false, true}) {
+      const fs::path record = dir / "opened.txt";
+      std::vector<std::string> args = second_start_args(dir.path(), data);
+      if (opens) args.erase(args.begin());
+      std::vector<std::string> env = second_start_env(dir.path());
+      env.push_back(stand_in_path(dir / "second", record));
+      ProgramResult piped = run_with_silent_input(dir.path(), args, env);
+      EXPECT_EQ(piped.status, 1) << "opens: " << opens;
+      EXPECT_EQ(piped.err, already_running(data)) << "opens: " << opens;
+      EXPECT_FALSE(fs::exists(record)) << "nothing opened";
+    }
+    // The page as the first program wrote it, for the next case.
+    if (fs::is_symlink(data / "launch")) {
+      fs::remove(data / "launch");
+      fs::rename(dir / "set-aside", data / "launch");
+    }
+    fs::remove(launch);
+    testing::write_file(launch, page);
+    fs::permissions(launch, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
   }
-  const auto data_before = snapshot(data);
-  const auto temp_before = snapshot(dir / "tmp");
-
-  const std::vector<std::string> args = second_start_args(dir.path(), data);
-  const std::vector<std::string> env = second_start_env(dir.path());
-  ProgramResult second = testing::run_program(args, env);
-  EXPECT_EQ(second.status, 1);
-  EXPECT_EQ(second.out, "");
-  EXPECT_EQ(second.err, already_running(data));
-  // Nobody can press Enter on a pipe: the refusal must not wait for it.
-  ProgramResult piped = run_with_silent_input(dir.path(), args, env);
-  EXPECT_EQ(piped.status, 1);
-  EXPECT_EQ(piped.err, already_running(data));
-  EXPECT_EQ(snapshot(data), data_before);
-  EXPECT_EQ(snapshot(dir / "tmp"), temp_before);
-
-  // The first program goes on as before, on the state it loaded.
-  auto client = testing::page_client(address);
-  ASSERT_EQ(client->Post("/api/add", R"({"name": "Zoom"})", "application/json")->status, 200);
-  EXPECT_EQ(nlohmann::json::parse(testing::read_file(data / "state.json"))["added"], nlohmann::json({"Slack", "Zoom"}));
-
-  // Once it is gone, the next start holds the folder and sweeps what it left.
-  first->kill();
-  std::unique_ptr<StartedProgram> next = testing::start_program(dir.path(), data);
-  ASSERT_NE(testing::read_address(*next).port, 0) << "a killed program does not keep the folder";
-  EXPECT_FALSE(fs::exists(ended_copy));
-  EXPECT_FALSE(fs::exists(data / "state.json.tmp"));
-  EXPECT_FALSE(fs::exists(data / ".incoming-bank.csv"));
-  EXPECT_FALSE(fs::exists(data / "statements" / "bank.csv.tmp"));
-  EXPECT_EQ(testing::run_program(args, env).err, already_running(data));
+  EXPECT_EQ(testing::run_program(second_start_args(dir.path(), data), second_start_env(dir.path())).out,
+            address_again(data, address_of(address)))
+      << "the page put back leads there again";
 }
 
 TEST(SecondStart, AfterEveryWayOfEndingTheFolderIsFree) {
@@ -284,25 +467,6 @@ TEST(SecondStart, APortWhoseLastConnectionsWaitOutTimeWaitIsBoundAgain) {
   EXPECT_EQ(testing::read_address(again).port, port);
 }
 
-// A stand-in for the desktop's opener, found first on PATH: it writes its
-// arguments, one a line, into `record` (whole once it exists).
-std::string stand_in_path(const fs::path& dir, const fs::path& record) {
-  const fs::path bin = dir / "bin";
-  testing::write_file(bin / "xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
-                                            record.string() + ".part'\nmv '" + record.string() + ".part' '" +
-                                            record.string() + "'\n");
-  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-  return "PATH=" + bin.string() + ":/usr/bin:/bin";
-}
-
-std::string wait_for(const fs::path& record) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!fs::exists(record) && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return testing::read_file(record);
-}
-
 TEST(BrowserOpening, TheOpenerIsGivenAnOwnerOnlyPageNeverTheToken) {
   TempDir dir;
   const fs::path data = dir / "data";
@@ -340,9 +504,15 @@ TEST(BrowserOpening, TheOpenerIsGivenAnOwnerOnlyPageNeverTheToken) {
     }
     program.kill();
   }
+  const std::string killed_page = testing::read_file(launch);
   StartedProgram next({"--no-open", "--data", data.string()}, env);
-  ASSERT_NE(testing::read_address(next).port, 0);
-  EXPECT_FALSE(fs::exists(launch.parent_path())) << "the sweep takes what a killed run left";
+  const testing::PageAddress next_address = testing::read_address(next);
+  ASSERT_NE(next_address.port, 0);
+  EXPECT_NE(testing::read_file(launch), killed_page) << "the sweep takes what a killed run left";
+  EXPECT_TRUE(leads_to(testing::read_file(launch), address_of(next_address)))
+      << "a run without the browser keeps its page too, for a second start";
+  EXPECT_EQ(testing::stop_with(next, SIGTERM), SIGTERM);
+  EXPECT_FALSE(fs::exists(launch.parent_path())) << "and takes it away when it stops";
 }
 
 TEST(DataFolder, APathThatIsNotUtf8IsRefusedBeforeAnythingIsMade) {

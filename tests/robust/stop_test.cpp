@@ -159,9 +159,9 @@ TEST_F(StoppedDuringAScan, AfterAKillTheNextStartRemovesTheCopyAndTheDebrisOfWri
   EXPECT_TRUE(fs::exists(temp() / "other-program-42"));
 
   EXPECT_EQ(testing::entries_under(dir),
-            (std::set<std::string>{"trelm.lock", "statements", "statements/bank.csv", "reports", "reports/" + stamp,
-                                   "reports/" + stamp + "/report.md", "reports/2024-06-30 12.00.02",
-                                   "reports/2024-06-30 12.00.02/report.md"}));
+            (std::set<std::string>{"trelm.lock", "launch", "launch/open.html", "statements", "statements/bank.csv",
+                                   "reports", "reports/" + stamp, "reports/" + stamp + "/report.md",
+                                   "reports/2024-06-30 12.00.02", "reports/2024-06-30 12.00.02/report.md"}));
   EXPECT_EQ(testing::read_file(dir / "reports" / "2024-06-30 12.00.02" / "report.md"), "set aside, not replaced")
       << "a report set aside by a cut-short replacement is put back";
 }

@@ -1,0 +1,49 @@
+#include "app/running_page.hpp"
+
+#include <system_error>
+
+#include "app/data_folder.hpp"
+#include "app/launch_file.hpp"
+#include "app/own_folder.hpp"
+#include "common/open_browser.hpp"
+#include "common/own_file.hpp"
+#include "common/utf8_path.hpp"
+
+namespace trelm {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Far more than a launch page of any address: anything larger is not one.
+constexpr std::size_t kLaunchPageLimit = 64 * 1024;
+
+}  // namespace
+
+std::optional<std::string> running_page_address(const fs::path& data_dir) {
+  // The running program never writes its page through a link, so a page
+  // found through one is not its page.
+  if (!is_own_folder(launch_folder(data_dir))) return std::nullopt;
+  const std::optional<std::string> page = read_own_file(launch_file(data_dir), kLaunchPageLimit);
+  if (!page) return std::nullopt;
+  return launch_page_address(*page);
+}
+
+bool reach_running_page(const fs::path& data_dir, bool open_browser, std::ostream& out) {
+  const std::optional<std::string> address = running_page_address(data_dir);
+  if (!address) return false;
+  const std::string running = "Trelm Audit is already running with the data folder " + path_utf8(data_dir);
+  if (!open_browser) {
+    out << running << ".\n"
+        << "Open: " << *address << "\n"
+        << std::flush;
+    return true;
+  }
+  std::error_code error;
+  const fs::path page = fs::absolute(launch_file(data_dir), error);
+  if (error) return false;
+  open_in_browser(page);
+  out << running << "; its page was opened again.\n" << std::flush;
+  return true;
+}
+
+}  // namespace trelm
