@@ -73,8 +73,8 @@ class VisitSink {
 
 struct HistoryPass {
   // Empty on success. A failed read gave the sink nothing, except one that
-  // ran out of time: the visits it gave before stand, as when SQLite stops
-  // on a damaged page.
+  // ran out of time or was stopped: the visits it gave before stand, as when
+  // SQLite stops on a damaged page.
   std::string error;
   // The error in plain words for the person (detect/unread_reasons.hpp).
   std::string reason;
