@@ -41,12 +41,15 @@ json stored_statements(const std::filesystem::path& folder, StatementCounts& cou
 }
 
 // The browser histories the scan found but could not read, each with its
-// browser's name and the reader's reason.
+// browser, its profile and why in plain words (the reader's own text, for a
+// scan stored before the reasons were kept).
 json unread_history(const json& detected) {
   json unread = json::array();
   for (const json& source : member_or(detected, "sources", Empty<json>::array)) {
     if (source.is_object() && source.contains("error") && source.contains("browser")) {
-      unread.push_back({{"browser", source.at("browser")}, {"error", source.at("error")}});
+      unread.push_back({{"browser", source.at("browser")},
+                        {"profile", source.value("profile", std::string())},
+                        {"reason", source.contains("reason") ? source.at("reason") : source.at("error")}});
     }
   }
   return unread;

@@ -48,8 +48,8 @@ const Member kStateMembers[] = {
 const Shape kState{.kind = Kind::object, .members = kStateMembers};
 
 const Member kSourceMembers[] = {
-    {"apps_read", &kNumber}, {"browser", &kText}, {"error", &kText},         {"kind", &kText},
-    {"matched", &kNumber},   {"profile", &kText}, {"visits_read", &kNumber},
+    {"apps_read", &kNumber}, {"browser", &kText}, {"error", &kText},  {"kind", &kText},
+    {"matched", &kNumber},   {"profile", &kText}, {"reason", &kText}, {"visits_read", &kNumber},
 };
 const Shape kSource{.kind = Kind::object, .members = kSourceMembers};
 const Member kBrowserMembers[] = {

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "common/ir_error.hpp"
+#include "common/stop_cleanup.hpp"
 #include "common/utf8_path.hpp"
 #include "detect/detection_parts.hpp"
 #include "detect/history.hpp"
@@ -43,6 +45,9 @@ void read_browser_history(const DetectInputs& inputs, const std::vector<VendorEn
       read = read_history(file, window_start, relay);
       relay.finish();
     }
+    // Reads that a stop cut short say nothing of the history: a scan that
+    // ends with them must not stand in for the last one.
+    if (stop_has_begun()) throw IrError("the scan was stopped: Trelm is stopping");
     std::int64_t matched = matcher.end_file(read.table_order);
     ordered_json source;
     source["kind"] = "browser history";
@@ -50,6 +55,7 @@ void read_browser_history(const DetectInputs& inputs, const std::vector<VendorEn
     source["profile"] = path_utf8(file.parent_path().filename());
     if (!read.error.empty()) {
       source["error"] = read.error;
+      source["reason"] = read.reason;
     } else {
       source["visits_read"] = matcher.visits_read();
       source["matched"] = matched;

@@ -16,6 +16,8 @@
 #include "common/process_alive.hpp"
 #include "common/stop_cleanup.hpp"
 #include "common/utf8_path.hpp"
+#include "detect/history_copy.hpp"
+#include "detect/unread_reasons.hpp"
 #include "detect/url_host.hpp"
 
 namespace fs = std::filesystem;
@@ -71,51 +73,61 @@ struct FinalizeStatement {
   void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
 
-// Removes the private folder and the copies in it however the read ends,
-// also when the person stops the program meanwhile.
-struct RemoveFolder {
-  explicit RemoveFolder(fs::path made)
-      : folder(std::move(made)),
-        in_use(folder, {"history.sqlite", "history.sqlite-wal", "history.sqlite-journal", "history.sqlite-shm"}) {}
-  RemoveFolder(const RemoveFolder&) = delete;
-  RemoveFolder& operator=(const RemoveFolder&) = delete;
-  ~RemoveFolder() {
+// The private folder and the copies in it, removed however the read ends,
+// also when the person stops the program meanwhile: its place among the
+// folders a stop removes is taken before the folder is made, so that a stop
+// at any moment either finds the folder or keeps it from being made.
+class PrivateFolder {
+ public:
+  PrivateFolder() : in_use_({"history.sqlite", "history.sqlite-wal", "history.sqlite-journal", "history.sqlite-shm"}) {}
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+  ~PrivateFolder() {
     std::error_code ignored;
-    if (!folder.empty()) fs::remove_all(folder, ignored);
+    if (!folder_.empty()) fs::remove_all(folder_, ignored);
   }
-  fs::path folder;
-  InUseFolder in_use;
-};
 
-// A fresh folder that this call made itself, readable by its owner only; an
-// empty path when none could be made. A name that is already taken is never
-// used, however harmless it looks: that folder may be someone else's trap.
-fs::path make_private_folder() {
-  std::error_code error;
-  fs::path temp = fs::temp_directory_path(error);
-  if (error) return {};
-  try {
-    std::random_device random;
-    for (int draw = 0; draw < kFolderDraws; ++draw) {
-      std::uint32_t first = random();
-      std::uint32_t second = random();
-      fs::path folder = temp / (std::string(kCopyFolderPrefix) + std::to_string(current_process_id()) + "-" +
-                                std::to_string(second) + std::to_string(first));
-      std::error_code create_error;
-      if (!fs::create_directory(folder, create_error) || create_error) continue;
-      std::error_code ignored;
-      fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ignored);
-      // Between creating the folder and closing it to others, another user
-      // could have slipped a file or link into it; then it is not private.
-      std::error_code empty_error;
-      if (fs::is_empty(folder, empty_error) && !empty_error) return folder;
-      fs::remove_all(folder, ignored);
+  // Makes a fresh folder of its own, readable by its owner only; false when
+  // none could be made, or a stop has begun. A name that is already taken is
+  // never used, however harmless it looks: that folder may be someone
+  // else's trap.
+  bool make() {
+    if (!in_use_.may_make()) return false;
+    std::error_code error;
+    fs::path temp = fs::temp_directory_path(error);
+    if (error) return false;
+    try {
+      std::random_device random;
+      for (int draw = 0; draw < kFolderDraws; ++draw) {
+        std::uint32_t first = random();
+        std::uint32_t second = random();
+        fs::path folder = temp / (std::string(kCopyFolderPrefix) + std::to_string(current_process_id()) + "-" +
+                                  std::to_string(second) + std::to_string(first));
+        std::error_code create_error;
+        if (!fs::create_directory(folder, create_error) || create_error) continue;
+        folder_ = std::move(folder);
+        in_use_.hold(folder_);
+        std::error_code ignored;
+        fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::replace, ignored);
+        // Between creating the folder and closing it to others, another user
+        // could have slipped a file or link into it; then it is not private.
+        std::error_code empty_error;
+        if (fs::is_empty(folder_, empty_error) && !empty_error) return true;
+        fs::remove_all(folder_, ignored);
+        folder_.clear();
+      }
+    } catch (const std::exception&) {
+      // No random source: no unpredictable name, so no folder.
     }
-  } catch (const std::exception&) {
-    // No random source: no unpredictable name, so no folder.
+    return false;
   }
-  return {};
-}
+
+  const fs::path& path() const { return folder_; }
+
+ private:
+  InUseFolder in_use_;  // let go only once the folder is removed
+  fs::path folder_;
+};
 
 // The bound in the file's clock, with the fraction dropped. A bound outside
 // the 64-bit range is pinned to its end, so the conversion stays defined.
@@ -126,25 +138,40 @@ std::int64_t whole_microseconds(double microseconds) {
   return static_cast<std::int64_t>(microseconds);
 }
 
-// The progress handler's record: once the deadline has said yes, every
-// later call stops SQLite too, so that no statement of the read runs on.
+// What the copy and the progress handler ask: once the deadline has said
+// yes, or a stop has begun, every later ask says yes too, so that no
+// statement of the read runs on, and the deadline is asked no more.
 struct DeadlineWatch {
   const ReadDeadline& deadline;
   bool expired = false;
+  bool stopped = false;
+
+  bool over() {
+    if (!expired && !stopped) stopped = stop_has_begun();
+    if (!expired && !stopped && deadline.time_is_up) expired = deadline.time_is_up();
+    return expired || stopped;
+  }
 };
 
-int stop_when_time_is_up(void* context) {
-  DeadlineWatch& watch = *static_cast<DeadlineWatch*>(context);
-  if (!watch.expired && watch.deadline.time_is_up) watch.expired = watch.deadline.time_is_up();
-  return watch.expired ? 1 : 0;
+int stop_when_time_is_up(void* context) { return static_cast<DeadlineWatch*>(context)->over() ? 1 : 0; }
+
+HistoryPass pass_failure(Unread why, std::string error, int deadline_seconds) {
+  HistoryPass pass;
+  pass.error = std::move(error);
+  pass.reason = unread_reason(why, deadline_seconds);
+  return pass;
 }
 
-std::string too_long(const ReadDeadline& deadline) {
-  return "reading it took longer than " + std::to_string(deadline.seconds) + " seconds";
+// The error of a read that the deadline or a stop ended.
+std::string cut_short_error(const DeadlineWatch& watch) {
+  if (watch.stopped) return "the program is stopping";
+  return "reading it took longer than " + std::to_string(watch.deadline.seconds) + " seconds";
 }
 
-HistoryRead failure(std::string error) { return HistoryRead{{}, std::move(error)}; }
-HistoryPass pass_failure(std::string error) { return HistoryPass{std::move(error), false}; }
+HistoryPass cut_short(const DeadlineWatch& watch) {
+  return pass_failure(watch.stopped ? Unread::stopping : Unread::too_long, cut_short_error(watch),
+                      watch.deadline.seconds);
+}
 
 using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 
@@ -159,29 +186,101 @@ Statement prepare(sqlite3* db, const std::string& sql) {
 
 bool run(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
+// Why a file cannot be read, and the reader's text for it.
+struct Refusal {
+  Unread why = Unread::none;
+  std::string error;
+};
+
 std::string unreadable(sqlite3* db) {
   return "not a history file this version reads (" + std::string(sqlite3_errmsg(db)) + ")";
 }
 
-// An error when the file holds one of the layout's two tables as something
-// other than a stored table; "" otherwise. A view (or a virtual table, whose
-// rows some module makes up) in a table's place is a query that the file
-// brings along, and one that never ends would hold the scan. SQLite itself
+bool is_damage(int code) { return code == SQLITE_CORRUPT || code == SQLITE_NOTADB; }
+
+// SQLite could not go on with the file, in the middle of reading its schema.
+Refusal unreadable_schema(sqlite3* db) {
+  return Refusal{is_damage(sqlite3_errcode(db)) ? Unread::damaged : Unread::unknown_layout, unreadable(db)};
+}
+
+// A computed column of `table` ("name is a generated column"), or "". A
+// generated column is worked out in one step of SQLite's machine, where the
+// deadline is never asked, from an expression the file brings along: one
+// that builds a text of millions of bytes for each row holds the scan for
+// minutes. A browser's own tables have none. A hidden column (only a
+// virtual table's) is refused alike.
+std::string computed_column(sqlite3* db, const char* table, bool& failed) {
+  Statement columns = prepare(db, "SELECT name, hidden FROM pragma_table_xinfo(?1) WHERE hidden <> 0 LIMIT 1");
+  if (!columns) {
+    failed = true;
+    return "";
+  }
+  sqlite3_bind_text(columns.get(), 1, table, -1, SQLITE_STATIC);
+  const int result = sqlite3_step(columns.get());
+  if (result == SQLITE_DONE) return "";
+  if (result != SQLITE_ROW) {
+    failed = true;
+    return "";
+  }
+  const unsigned char* name = sqlite3_column_text(columns.get(), 0);
+  const int hidden = sqlite3_column_int(columns.get(), 1);
+  return std::string(table) + "." + (name != nullptr ? reinterpret_cast<const char*>(name) : "?") +
+         (hidden == 1 ? " is a hidden column" : " is a generated column");
+}
+
+// A refusal when the file holds one of the layout's two tables as something
+// other than a stored table of stored columns; none otherwise. A view (or a
+// virtual table, whose rows some module makes up) in a table's place is a
+// query that the file brings along, and one that never ends would hold the
+// scan; a generated column is another (see computed_column). SQLite itself
 // refuses a schema whose "type" says otherwise than the object's own CREATE
 // statement. A missing table is left to the statement, which names it.
-std::string refuse_non_tables(sqlite3* db, const Layout& layout) {
+Refusal refuse_non_tables(sqlite3* db, const Layout& layout) {
   Statement objects = prepare(db,
                               "SELECT lower(name) FROM sqlite_schema WHERE (name = ?1 COLLATE NOCASE OR name = ?2 "
                               "COLLATE NOCASE) AND (type <> 'table' OR coalesce(rootpage, 0) < 1)");
-  if (!objects) return unreadable(db);
+  if (!objects) return unreadable_schema(db);
   sqlite3_bind_text(objects.get(), 1, layout.visits, -1, SQLITE_STATIC);
   sqlite3_bind_text(objects.get(), 2, layout.urls, -1, SQLITE_STATIC);
   const int result = sqlite3_step(objects.get());
-  if (result == SQLITE_DONE) return "";
-  if (result != SQLITE_ROW) return unreadable(db);
-  const unsigned char* name = sqlite3_column_text(objects.get(), 0);
-  return "not a history file this version reads (" +
-         std::string(name != nullptr ? reinterpret_cast<const char*>(name) : layout.visits) + " is not a table)";
+  if (result == SQLITE_ROW) {
+    const unsigned char* name = sqlite3_column_text(objects.get(), 0);
+    return Refusal{Unread::not_plain_tables,
+                   "not a history file this version reads (" +
+                       std::string(name != nullptr ? reinterpret_cast<const char*>(name) : layout.visits) +
+                       " is not a table)"};
+  }
+  if (result != SQLITE_DONE) return unreadable_schema(db);
+  objects.reset();
+  for (const char* table : {layout.visits, layout.urls}) {
+    bool failed = false;
+    const std::string computed = computed_column(db, table, failed);
+    if (failed) return unreadable_schema(db);
+    if (!computed.empty()) {
+      return Refusal{Unread::not_plain_tables, "not a history file this version reads (" + computed + ")"};
+    }
+  }
+  return {};
+}
+
+// Why the layout's statement could not be prepared: a damaged file, one
+// without the layout's tables, or one that has them but not every column the
+// statement reads, as a browser older than the reader writes them.
+Refusal unpreparable(sqlite3* db, const Layout& layout) {
+  const int code = sqlite3_errcode(db);
+  Refusal refusal{Unread::damaged, unreadable(db)};
+  if (is_damage(code)) return refusal;
+  Statement tables =
+      prepare(db,
+              "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND (name = ?1 COLLATE NOCASE OR name = ?2 "
+              "COLLATE NOCASE)");
+  if (!tables) return refusal;
+  sqlite3_bind_text(tables.get(), 1, layout.visits, -1, SQLITE_STATIC);
+  sqlite3_bind_text(tables.get(), 2, layout.urls, -1, SQLITE_STATIC);
+  if (code == SQLITE_ERROR && sqlite3_step(tables.get()) == SQLITE_ROW) {
+    refusal.why = sqlite3_column_int(tables.get(), 0) == 2 ? Unread::older_version : Unread::unknown_layout;
+  }
+  return refusal;
 }
 
 // The indexes of the visits table whose first column is the time.
@@ -262,29 +361,22 @@ ReadDeadline ReadDeadline::after(int seconds) {
 }
 
 HistoryPass read_history(const fs::path& file, double since, VisitSink& sink, const ReadDeadline& deadline) {
-  RemoveFolder folder(make_private_folder());
-  if (folder.folder.empty()) return pass_failure("no temporary folder to copy it to");
+  // Declared before the folder and the connection, which hold it until the end.
+  DeadlineWatch watch{deadline};
+  PrivateFolder folder;
+  if (!folder.make()) {
+    if (stop_has_begun()) return pass_failure(Unread::stopping, "the program is stopping", deadline.seconds);
+    return pass_failure(Unread::no_temporary_folder, "no temporary folder to copy it to", deadline.seconds);
+  }
 
   // A running browser keeps the file open and writes to it; reading a copy
   // never disturbs it, and the copy's recent pages come with its -wal file.
-  fs::path copy = folder.folder / "history.sqlite";
-  std::error_code copy_error;
-  bool copied = fs::copy_file(file, copy, fs::copy_options::overwrite_existing, copy_error);
-  if (copy_error || !copied) return pass_failure("couldn't copy it (" + copy_error.message() + ")");
-  for (const char* suffix : {"-wal", "-journal"}) {
-    fs::path side_file = file;
-    side_file += suffix;
-    std::error_code status_error;
-    fs::file_status status = fs::status(side_file, status_error);
-    if (status_error || !fs::exists(status)) continue;
-    fs::path side_copy = copy;
-    side_copy += suffix;
-    std::error_code ignored;
-    fs::copy_file(side_file, side_copy, fs::copy_options::overwrite_existing, ignored);
-  }
+  // The copy is part of the read: the deadline counts it too.
+  fs::path copy = folder.path() / "history.sqlite";
+  HistoryCopy copied = copy_history(file, copy, [&watch] { return watch.over(); });
+  if (copied.failure == Unread::too_long) return cut_short(watch);
+  if (copied.failure != Unread::none) return pass_failure(copied.failure, std::move(copied.error), deadline.seconds);
 
-  // Declared before the connection, which holds it until it is closed.
-  DeadlineWatch watch{deadline};
   // Read-write, so that SQLite can bring in the -wal pages or roll back a
   // half-written transaction from the -journal; it only ever writes the copy.
   sqlite3* opened = nullptr;
@@ -292,7 +384,7 @@ HistoryPass read_history(const fs::path& file, double since, VisitSink& sink, co
   int open_result =
       sqlite3_open_v2(path_utf8(copy).c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   std::unique_ptr<sqlite3, CloseDatabase> db(opened);
-  if (open_result != SQLITE_OK) return pass_failure("not a readable history file");
+  if (open_result != SQLITE_OK) return pass_failure(Unread::damaged, "not a readable history file", deadline.seconds);
 
   // Before anything reads the file's schema: from here on SQLite checks the
   // deadline as it works, and the schema's own views, triggers and defaults
@@ -302,14 +394,19 @@ HistoryPass read_history(const fs::path& file, double since, VisitSink& sink, co
   run(db.get(), kMapTheFile);
 
   const Layout& layout = path_utf8(file.filename()) == "places.sqlite" ? kFirefoxLayout : kChromeLayout;
-  if (std::string refused = refuse_non_tables(db.get(), layout); !refused.empty()) {
-    return pass_failure(watch.expired ? too_long(deadline) : std::move(refused));
+  if (Refusal refused = refuse_non_tables(db.get(), layout); refused.why != Unread::none) {
+    return watch.expired || watch.stopped ? cut_short(watch)
+                                          : pass_failure(refused.why, std::move(refused.error), deadline.seconds);
   }
   const std::int64_t bound = whole_microseconds((since + layout.offset) * kMicroseconds);
   HistoryPass result;
   result.table_order = prefer_table_scan(db.get(), layout, bound);
   Statement statement = prepare(db.get(), layout.statement);
-  if (!statement) return pass_failure(watch.expired ? too_long(deadline) : unreadable(db.get()));
+  if (!statement) {
+    if (watch.expired || watch.stopped) return cut_short(watch);
+    Refusal refused = unpreparable(db.get(), layout);
+    return pass_failure(refused.why, std::move(refused.error), deadline.seconds);
+  }
   sqlite3_bind_int64(statement.get(), 1, bound);
 
   HostCutter hosts;
@@ -328,7 +425,11 @@ HistoryPass read_history(const fs::path& file, double since, VisitSink& sink, co
     sink.visit(time, std::clamp(duration, 0.0, kLongestUse), host);
   }
   // The visits given so far stand, so their order must be told too.
-  if (watch.expired) result.error = too_long(deadline);
+  if (watch.expired || watch.stopped) {
+    const HistoryPass cut = cut_short(watch);
+    result.error = cut.error;
+    result.reason = cut.reason;
+  }
   return result;
 }
 
@@ -340,14 +441,14 @@ HistoryRead read_history(const fs::path& file, double since, const ReadDeadline&
     }
   } collect;
   HistoryPass pass = read_history(file, since, collect, deadline);
-  if (!pass.error.empty()) return failure(std::move(pass.error));
+  if (!pass.error.empty()) return HistoryRead{{}, std::move(pass.error), std::move(pass.reason)};
   // Back in time order. Equal times keep the order they came in: id order
   // from a scan of Chrome's table, the order the time index holds them in.
   if (pass.table_order) {
     std::stable_sort(collect.visits.begin(), collect.visits.end(),
                      [](const Visit& a, const Visit& b) { return a.time < b.time; });
   }
-  return HistoryRead{std::move(collect.visits), {}};
+  return HistoryRead{std::move(collect.visits), {}, {}};
 }
 
 }  // namespace trelm

@@ -4,9 +4,9 @@
 // row to a sink, so that a heavy profile need not be held whole. Only each
 // visit's time, duration and host leave this reader. A file is a stranger's
 // input: only its stored tables are read, never a view or a virtual table in
-// their place, nothing of its schema runs as trusted, and each read has a
-// deadline. Keeps nothing between calls; safe to call from several threads
-// at once.
+// their place nor a table with a computed column, nothing of its schema runs as trusted, and each read has a
+// deadline, which the copy counts against too. Keeps nothing between calls;
+// safe to call from several threads at once.
 #pragma once
 
 #include <filesystem>
@@ -25,7 +25,8 @@ struct Visit {
 
 struct HistoryRead {
   std::vector<Visit> visits;
-  std::string error;  // empty on success; a failed read has no visits
+  std::string error;   // empty on success; a failed read has no visits
+  std::string reason;  // the error in plain words for the person (detect/unread_reasons.hpp)
 };
 
 // The statement read_history runs on a Chrome-family History: each visit's
@@ -37,11 +38,13 @@ inline constexpr char kChromeVisitsStatement[] =
 // How long the scan lets the read of one history file take.
 inline constexpr int kHistoryReadSeconds = 60;
 
-// When a read gives up. SQLite asks `time_is_up` every thousand steps of its
-// work, also in the middle of a row, and the read ends with an error at the
-// first yes; a file shaped to keep SQLite busy cannot hold a scan. `seconds`
-// is what the error names. An empty `time_is_up` never says yes. It must not
-// throw.
+// When a read gives up. The copy asks `time_is_up` before its first byte and
+// after each MiB, and SQLite every thousand steps of its work, also in the
+// middle of a row; the read ends with an error at the first yes, so a file
+// shaped to keep the copy or SQLite busy cannot hold a scan. `seconds` is
+// what the error names. An empty `time_is_up` never says yes. It must not
+// throw. A stop of the program (common/stop_cleanup.hpp) ends the read the
+// same way.
 struct ReadDeadline {
   int seconds = 0;
   std::function<bool()> time_is_up;
@@ -70,9 +73,11 @@ class VisitSink {
 
 struct HistoryPass {
   // Empty on success. A failed read gave the sink nothing, except one that
-  // ran out of time: the visits it gave before stand, as when SQLite stops
-  // on a damaged page.
+  // ran out of time or was stopped: the visits it gave before stand, as when
+  // SQLite stops on a damaged page.
   std::string error;
+  // The error in plain words for the person (detect/unread_reasons.hpp).
+  std::string reason;
   // True when the rows may have come in another order than time order: the
   // reader had SQLite scan the visits table (Chrome's, in id order) or an
   // index that covers the statement (Firefox's, by place) instead of walking

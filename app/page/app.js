@@ -291,7 +291,8 @@ function drawUnreadHistory() {
   line.hidden = unread.length === 0;
   line.textContent = unread.length === 0 ? "" :
     "Trelm couldn't read some browser history, so tools used there may be missing. " +
-    unread.map((source) => source.browser + ": " + source.error + ".").join(" ");
+    unread.map((source) => source.browser + (source.profile ? ", profile " + source.profile : "") + ": " +
+      source.reason + ".").join(" ");
 }
 
 // A scan that found no history file at all says so under the lead, or the

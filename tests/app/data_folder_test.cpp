@@ -197,7 +197,8 @@ TEST(State, LoadingDropsEachMemberOfTheWrongType) {
        R"({"detected": [{"browser": {"website_visits": 1, "hosts": ["a.slack.com"]}}]})"},
       {R"({"detected": [{"category": 1, "path": [], "path_why": {}, "evidence": 2, "added": "no"}]})",
        R"({"detected": [{}]})"},
-      {R"({"sources": [1, {"browser": 2, "error": "locked", "kind": null, "matched": "3", "visits_read": 4}]})",
+      {R"({"sources": [1, {"browser": 2, "error": "locked", "kind": null, "matched": "3", "visits_read": 4,)"
+       R"( "reason": 5}]})",
        R"({"sources": [{"error": "locked", "visits_read": 4}]})"},
       {R"({"sessions": [5, {"vendor": 1, "start": 3, "end": [], "seconds": "9", "visits": "x", "browser": 2}]})",
        R"({"sessions": [{}]})"},
@@ -231,7 +232,7 @@ TEST(State, LoadingKeepsAValidDocumentAsItIs) {
   const json detected = json::parse(R"({
     "about": "Software found on this computer", "as_of": "2024-06-30", "window_days": 90, "unmatched_visits": 3,
     "sources": [{"kind": "browser history", "browser": "Chrome", "profile": "Default", "visits_read": 4, "matched": 2},
-                {"kind": "browser history", "browser": "Edge", "error": "locked"},
+                {"kind": "browser history", "browser": "Edge", "error": "locked", "reason": "locked by the browser"},
                 {"kind": "installed apps", "apps_read": 7, "matched": 1}],
     "detected": [{"vendor": "Slack", "category": "chat", "path": "keep", "path_why": "why", "used": true,
                   "browser": {"visits": 2, "website_visits": 1, "app_hosts_known": true, "browsers": ["Chrome"],

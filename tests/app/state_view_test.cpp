@@ -125,18 +125,24 @@ TEST_F(StateView, SaysWhetherThisRunHasUsageData) {
   }
 }
 
+// Each with its browser, its profile and the reason in plain words; a scan
+// stored before the reasons were kept gives the reader's own text instead.
 TEST_F(StateView, NamesTheBrowserHistoriesTheScanCouldNotRead) {
   write_file(dir / "data" / "detected.json", R"json({"sources": [
     {"kind": "browser history", "browser": "Chrome", "profile": "Default", "visits_read": 4, "matched": 1},
-    {"kind": "browser history", "browser": "Firefox", "profile": "x.default", "error": "not a readable history file"},
+    {"kind": "browser history", "browser": "Firefox", "profile": "x.default", "error": "not a readable history file",
+     "reason": "the file is damaged"},
     {"kind": "browser history", "error": "no browser history found in the usual places"},
-    {"kind": "browser history", "browser": "Edge", "profile": "Profile 1", "error": "couldn't copy it (Permission denied)"},
+    {"kind": "browser history", "browser": "Edge", "profile": "Profile 1", "error": "couldn't copy it (Permission denied)",
+     "reason": "locked by the browser: close the browser and scan again"},
+    {"kind": "browser history", "browser": "Opera", "profile": "Default", "error": "not a readable history file"},
     {"kind": "installed apps", "apps_read": 3, "matched": 0}
   ]})json");
   RunningApp running(options);
   EXPECT_EQ(reply_json(running.get("/api/state"))["unread_history"], json::parse(R"json([
-    {"browser": "Firefox", "error": "not a readable history file"},
-    {"browser": "Edge", "error": "couldn't copy it (Permission denied)"}
+    {"browser": "Firefox", "profile": "x.default", "reason": "the file is damaged"},
+    {"browser": "Edge", "profile": "Profile 1", "reason": "locked by the browser: close the browser and scan again"},
+    {"browser": "Opera", "profile": "Default", "reason": "not a readable history file"}
   ])json"));
 }
 

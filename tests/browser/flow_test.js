@@ -839,8 +839,8 @@ test("browser histories that could not be read are named under the lead", async 
     assert.deepEqual(await toolNames(page), ["Slack"]);
     assert.equal(await page.locator("#review-lead + p").textContent(),
       "Trelm couldn't read some browser history, so tools used there may be missing. " +
-      "Edge: not a history file this version reads (file is not a database). " +
-      "Firefox: not a history file this version reads (no such table: moz_historyvisits).");
+      "Edge, profile Default: the file is damaged. " +
+      "Firefox, profile ab12.default: it doesn't hold the tables of this browser's history.");
     await support.screenshots(page, shots, "review-unread-history");
     await support.assertAccessible(page, "review with unread histories");
 

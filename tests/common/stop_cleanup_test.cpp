@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -94,6 +96,55 @@ TEST(StopCleanup, AStopRemovesEveryFolderStillInUseHoweverMany) {
       for (const fs::path& folder : later) EXPECT_FALSE(fs::exists(folder)) << folder << ": " << label;
     }
   }
+}
+
+// A folder made and filled by a thread of its own, as a scan's copy is.
+constexpr std::initializer_list<const char*> kCopyFiles = {"history.sqlite", "history.sqlite-journal"};
+
+// Run in a child process that the stop signal ends: a thread makes its
+// folder and fills it; when the stop begins it goes on writing for a moment
+// (a copy in flight), notes whether it could still take a place for a new
+// folder, removes its folder and lets it go. The main thread, meanwhile,
+// holds a folder of its own that it never lets go, as a scan's thread does
+// when the signal lands on it.
+[[noreturn]] void fill_while_stopping(const fs::path& dir, int signal_number) {
+  remove_in_use_folders_on_stop();
+  std::atomic<bool> filling{false};
+  std::thread copier([&] {
+    InUseFolder place(kCopyFiles);
+    if (!place.may_make()) std::abort();
+    const fs::path folder = dir / "copy";
+    fs::create_directory(folder);
+    place.hold(folder);
+    testing::write_file(folder / "history.sqlite", "the first pieces");
+    filling = true;
+    while (!stop_has_begun()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    testing::write_file(folder / "history.sqlite-journal", "written after the stop began");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    InUseFolder later(kCopyFiles);
+    testing::write_file(dir / "later.txt", later.may_make() ? "may make" : "refused");
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  });
+  InUseFolder held(kCopyFiles);
+  fs::create_directory(dir / "held");
+  held.hold(dir / "held");
+  testing::write_file(dir / "held" / "history.sqlite", "never let go");
+  while (!filling) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::raise(signal_number);
+  std::abort();
+}
+
+// The stop waits for the threads that make and fill folders, and nothing is
+// made once it began; a folder whose thread never lets go (the one the stop
+// runs on) goes when the wait is over.
+TEST(StopCleanup, AStopWaitsForTheFoldersThreadsAreFilling) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  TempDir dir;
+  EXPECT_EXIT(fill_while_stopping(dir.path(), SIGINT), ::testing::KilledBySignal(SIGINT), "");
+  EXPECT_FALSE(fs::exists(dir / "copy"));
+  EXPECT_FALSE(fs::exists(dir / "held"));
+  EXPECT_EQ(testing::read_file(dir / "later.txt"), "refused");
 }
 
 #endif

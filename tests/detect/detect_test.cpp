@@ -97,6 +97,8 @@ TEST_F(Detect, TheSameFileTwiceCountsTwice) {
   EXPECT_EQ(document["detected"][0]["browser"]["visits"], 2);
 }
 
+// The reader's own text stays for whoever needs it; the reason is what the
+// person is shown.
 TEST_F(Detect, AFileThatCannotBeReadKeepsItsErrorAndTheScanGoesOn) {
   DetectInputs in = inputs();
   testing::write_file(dir / "Edge/Profile 1/History", "not a database at all");
@@ -107,10 +109,11 @@ TEST_F(Detect, AFileThatCannotBeReadKeepsItsErrorAndTheScanGoesOn) {
   const ordered_json& failed = document["sources"][0];
   std::vector<std::string> keys;
   for (const auto& item : failed.items()) keys.push_back(item.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"kind", "browser", "profile", "error"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"kind", "browser", "profile", "error", "reason"}));
   EXPECT_EQ(failed["browser"], "Edge");
   EXPECT_EQ(failed["profile"], "Profile 1");
-  EXPECT_FALSE(failed["error"].get<std::string>().empty());
+  EXPECT_EQ(failed["error"], "not a history file this version reads (file is not a database)");
+  EXPECT_EQ(failed["reason"], "the file is damaged");
   EXPECT_EQ(document["sources"][1]["matched"], 1);
 }
 

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/allocated_size.hpp"
 #include "tests/support/history_fixture.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -330,32 +331,36 @@ TEST_F(ReadHistory, BadSourcesGiveTheirErrorAndLeaveNoFolder) {
     std::string name;
     std::function<fs::path(const fs::path&)> make;
     std::string error;
+    std::string reason;
   };
+  const std::string damaged = "the file is damaged";
+  const std::string no_tables = "it doesn't hold the tables of this browser's history";
+  const std::string not_copied = "Trelm couldn't make a copy of it to read";
   const Case cases[] = {
       {"text file",
        [](const fs::path& folder) {
          write_file(folder / "History", "SQLite format 2\nthis is a text file that only looks like a database\n");
          return folder / "History";
        },
-       "not a history file this version reads (file is not a database)"},
+       "not a history file this version reads (file is not a database)", damaged},
       {"empty file",
        [](const fs::path& folder) {
          write_file(folder / "History", "");
          return folder / "History";
        },
-       "not a history file this version reads (no such table: visits)"},
+       "not a history file this version reads (no such table: visits)", no_tables},
       {"truncated after the header",
        [&](const fs::path& folder) {
          write_file(folder / "History", database.substr(0, 100));
          return folder / "History";
        },
-       "not a history file this version reads (database disk image is malformed)"},
+       "not a history file this version reads (database disk image is malformed)", damaged},
       {"truncated halfway",
        [&](const fs::path& folder) {
          write_file(folder / "History", database.substr(0, database.size() / 2));
          return folder / "History";
        },
-       "not a history file this version reads (database disk image is malformed)"},
+       "not a history file this version reads (database disk image is malformed)", damaged},
       {"older Chrome without visit_duration",
        [](const fs::path& folder) {
          run_sql(folder / "History",
@@ -366,27 +371,28 @@ TEST_F(ReadHistory, BadSourcesGiveTheirErrorAndLeaveNoFolder) {
                  "from_visit INTEGER,transition INTEGER DEFAULT 0 NOT NULL,segment_id INTEGER,is_indexed BOOLEAN);");
          return folder / "History";
        },
-       "not a history file this version reads (no such column: v.visit_duration)"},
+       "not a history file this version reads (no such column: v.visit_duration)",
+       "written by a browser version older than those Trelm reads"},
       {"Chrome tables under the Firefox name",
        [&](const fs::path& folder) {
          write_file(folder / "places.sqlite", database);
          return folder / "places.sqlite";
        },
-       "not a history file this version reads (no such table: moz_historyvisits)"},
+       "not a history file this version reads (no such table: moz_historyvisits)", no_tables},
       {"Firefox tables under another name",
        [](const fs::path& folder) {
          write_firefox_places(folder / "places-backup.sqlite", {{"https://a.example/", 1000, 0}});
          return folder / "places-backup.sqlite";
        },
-       "not a history file this version reads (no such table: visits)"},
+       "not a history file this version reads (no such table: visits)", no_tables},
       {"missing file", [](const fs::path& folder) { return folder / "History"; },
-       "couldn't copy it (No such file or directory)"},
+       "couldn't copy it (No such file or directory)", not_copied},
       {"folder in the file's place",
        [](const fs::path& folder) {
          fs::create_directories(folder / "History");
          return folder / "History";
        },
-       "couldn't copy it (Invalid argument)"},
+       "couldn't copy it (Invalid argument)", not_copied},
   };
   int index = 0;
   for (const Case& c : cases) {
@@ -394,6 +400,7 @@ TEST_F(ReadHistory, BadSourcesGiveTheirErrorAndLeaveNoFolder) {
     fs::create_directories(folder);
     HistoryRead read = read_history(c.make(folder), 0);
     EXPECT_EQ(read.error, c.error) << c.name;
+    EXPECT_EQ(read.reason, c.reason) << c.name;
     EXPECT_TRUE(read.visits.empty()) << c.name;
     EXPECT_EQ(leftovers(), std::vector<std::string>{}) << c.name;
   }
@@ -432,6 +439,10 @@ std::string for_layout(std::string sql, const Layout& layout) {
 ReadDeadline far_deadline() {
   return ReadDeadline{60, [asks = 0]() mutable { return ++asks > 100000; }};
 }
+
+// What the person is told of a file that brings queries of its own.
+const std::string kComputedReason =
+    "it holds queries or computed columns where a browser keeps plain tables, and Trelm doesn't run them";
 
 // A file that puts a query of its own where a table belongs is refused
 // before any statement reads from it, however long that query would run.
@@ -474,6 +485,7 @@ TEST_F(ReadHistory, RefusesAViewInATablesPlace) {
       HistoryRead read = read_history(file, 0, far_deadline());
       EXPECT_EQ(read.error, "not a history file this version reads (" + table + " is not a table)")
           << c.name << " " << layout.file_name;
+      EXPECT_EQ(read.reason, kComputedReason) << c.name << " " << layout.file_name;
       EXPECT_TRUE(read.visits.empty()) << c.name << " " << layout.file_name;
       Collected collected;
       HistoryPass pass = read_history(file, 0, collected, far_deadline());
@@ -499,6 +511,48 @@ TEST_F(ReadHistory, RefusesAVirtualTableInATablesPlace) {
     EXPECT_EQ(read.error, "not a history file this version reads (" + tables_of(layout).visits + " is not a table)")
         << layout.file_name;
   }
+}
+
+// A generated column is worked out where the deadline is never asked: one
+// that builds a long text for each row would hold the scan, however short
+// the file. A browser's own tables have none, so the file is refused before
+// any row is read. The schema is rewritten in place, as a hostile file's is.
+TEST_F(ReadHistory, RefusesAGeneratedColumnInTheTablesItReads) {
+  struct Case {
+    std::string name;
+    std::string table;   // "{urls}" or "{visits}"
+    std::string column;  // as the schema writes it, up to the comma after its type
+    std::string generated;
+    std::string refused;  // the column, as the error names it
+  };
+  const Case cases[] = {
+      {"a URL made up for each row", "{urls}", "url LONGVARCHAR",
+       "url LONGVARCHAR GENERATED ALWAYS AS ('https://' || printf('%.*c', 1000, 'a') || '.example/') VIRTUAL",
+       "{urls}.url is a generated column"},
+      {"a stored time", "{visits}", "{time} INTEGER", "{time} INTEGER GENERATED ALWAYS AS (13000000000000000) STORED",
+       "{visits}.{time} is a generated column"},
+  };
+  for (const Layout& layout : kLayouts) {
+    for (const Case& c : cases) {
+      fs::path file = dir / c.name / layout.file_name;
+      layout.write(file, {{"https://a.example/", 1000, 1}}, {});
+      std::string quoted = for_layout(c.generated, layout);
+      for (std::size_t at = quoted.find('\''); at != std::string::npos; at = quoted.find('\'', at + 2)) {
+        quoted.insert(at, 1, '\'');
+      }
+      run_sql(file, "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = replace(sql, '" +
+                        for_layout(c.column, layout) + "', '" + quoted + "') WHERE name = '" +
+                        for_layout(c.table, layout) + "';");
+      ASSERT_NE(testing::read_file(file).find("GENERATED ALWAYS"), std::string::npos) << c.name;
+
+      HistoryRead read = read_history(file, 0, far_deadline());
+      EXPECT_EQ(read.error, "not a history file this version reads (" + for_layout(c.refused, layout) + ")")
+          << c.name << " " << layout.file_name;
+      EXPECT_EQ(read.reason, kComputedReason) << c.name << " " << layout.file_name;
+      EXPECT_TRUE(read.visits.empty()) << c.name << " " << layout.file_name;
+    }
+  }
+  EXPECT_EQ(leftovers(), std::vector<std::string>());
 }
 
 // Only a visit stored with a whole-number time is one. SQLite orders text
@@ -554,6 +608,7 @@ TEST_F(ReadHistory, ADeadlineThatRunsOutEndsTheReadWithAPlainError) {
       ReadDeadline deadline{60, [&asked, up_at] { return ++asked >= up_at; }};
       HistoryRead read = read_history(file, 0, deadline);
       EXPECT_EQ(read.error, "reading it took longer than 60 seconds") << layout.file_name << " up at " << up_at;
+      EXPECT_EQ(read.reason, "reading it took longer than 60 seconds") << layout.file_name << " up at " << up_at;
       EXPECT_TRUE(read.visits.empty()) << layout.file_name << " up at " << up_at;
       EXPECT_EQ(asked, up_at) << "no ask after the first yes: " << layout.file_name;
 
@@ -583,6 +638,78 @@ TEST_F(ReadHistory, ADeadlineOfNoSecondsOnTheClockIsOverAtOnce) {
   EXPECT_EQ(read.error, "reading it took longer than 0 seconds");
   EXPECT_TRUE(read.visits.empty());
   EXPECT_EQ(read_history(file, 0, ReadDeadline::after(kHistoryReadSeconds)).visits.size(), many.size());
+}
+
+// The bytes of every file in the private copies' folders under `temp`.
+std::uintmax_t copied_bytes(const fs::path& temp) {
+  std::uintmax_t bytes = 0;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(temp, error)) {
+    std::error_code size_error;
+    if (entry.is_regular_file(size_error)) bytes += entry.file_size(size_error);
+  }
+  return bytes;
+}
+
+// The copy is part of the read: the deadline is asked before its first byte
+// and as it goes, so a file that is slow to copy cannot hold a scan either.
+TEST_F(ReadHistory, TheCopyIsMadeUnderTheDeadline) {
+  fs::path file = dir / "large" / "History";
+  write_chrome_history(file, {{"https://a.example/", 1000, 1}});
+  run_sql(file, "CREATE TABLE padding(b); INSERT INTO padding VALUES (randomblob(3500000));");
+  const std::uintmax_t length = fs::file_size(file);
+  ASSERT_GT(length, std::uintmax_t{3} << 20);
+
+  std::vector<std::uintmax_t> copied_at_each_ask;
+  const ReadDeadline up_at_the_second_ask{60, [&] {
+                                            copied_at_each_ask.push_back(copied_bytes(temp));
+                                            return copied_at_each_ask.size() >= 2;
+                                          }};
+  HistoryRead read = read_history(file, 0, up_at_the_second_ask);
+  EXPECT_EQ(read.error, "reading it took longer than 60 seconds");
+  EXPECT_TRUE(read.visits.empty());
+  ASSERT_EQ(copied_at_each_ask.size(), 2u);
+  EXPECT_EQ(copied_at_each_ask[0], 0u) << "asked before the first byte";
+  EXPECT_LT(copied_at_each_ask[1], length) << "the copy stops part way";
+  EXPECT_EQ(leftovers(), std::vector<std::string>());
+}
+
+// A history longer than any browser's, or one that claims far more bytes
+// than it takes on the disk, is refused before a byte of it is copied: its
+// copy would fill the temporary folder. Neither costs this test any disk.
+TEST_F(ReadHistory, RefusesAHistoryTooLargeOrSparseBeforeCopyingIt) {
+  struct Case {
+    std::string name;
+    std::string side;  // "" for the history itself, else the suffix of the side file made long
+    std::uintmax_t length;
+    std::string error;
+    std::string reason;
+  };
+  const std::string too_large = "larger than 2 GiB, which no browser's history is";
+  const std::string sparse =
+      "the file claims far more bytes than it holds on the disk, which no browser's history does";
+  const Case cases[] = {
+      {"over 2 GiB", "", (std::uintmax_t{2} << 30) + 1, "larger than 2147483648 bytes (2147483649)", too_large},
+      {"4 GiB", "", std::uintmax_t{4} << 30, "larger than 2147483648 bytes (4294967296)", too_large},
+      {"sparse", "", std::uintmax_t{64} << 20, "a sparse file (History: 67108864 bytes long, ", sparse},
+      {"a sparse -wal", "-wal", std::uintmax_t{64} << 20, "a sparse file (History-wal: 67108864 bytes long, ", sparse},
+  };
+  for (const Case& c : cases) {
+    fs::path file = dir / c.name / "History";
+    write_chrome_history(file, {{"https://a.example/", 1000, 1}});
+    fs::path long_file = fs::path(file) += c.side;
+    if (!c.side.empty()) write_file(long_file, "");
+    fs::resize_file(long_file, c.length);
+    const std::optional<std::uintmax_t> allocated = allocated_size(long_file);
+    if (!allocated || *allocated * 4 >= c.length) GTEST_SKIP() << "this file system makes no sparse files";
+
+    int asks = 0;
+    HistoryRead read = read_history(file, 0, ReadDeadline{60, [&asks] { return ++asks < 0; }});
+    EXPECT_EQ(read.error.substr(0, c.error.size()), c.error) << c.name << ": " << read.error;
+    EXPECT_EQ(read.reason, c.reason) << c.name;
+    EXPECT_EQ(asks, 0) << "refused before the copy began: " << c.name;
+    EXPECT_EQ(leftovers(), std::vector<std::string>()) << c.name;
+  }
 }
 
 TEST_F(ReadHistory, NoTemporaryDirectoryMeansNoRead) {

@@ -1,7 +1,8 @@
 // Browser histories shaped to hang or fool a scan, read by the built
-// program: a history whose visits are an endless query of its own, and one
-// whose visit times are text. Each scan must answer, name the history it
-// could not read, go on with the others, and count only visits with a time.
+// program: a history whose visits are an endless query of its own, one whose
+// URLs are worked out for each row, and one whose visit times are text. Each
+// scan must answer, name the history it could not read, go on with the
+// others, and count only visits with a time.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -68,8 +69,12 @@ TEST(HostileHistory, AnEndlessViewInPlaceOfTheVisitsIsReportedAndTheScanGoesOn) 
   std::unique_ptr<StartedProgram> program = start_reading(dir, {endless, good});
   const testing::PageAddress address = testing::read_address(*program);
   ASSERT_NE(address.port, 0);
-  const json unread = json::array(
-      {{{"browser", "Chrome"}, {"error", "not a history file this version reads (visits is not a table)"}}});
+  const json unread =
+      json::array({{{"browser", "Chrome"},
+                    {"profile", "Default"},
+                    {"reason",
+                     "it holds queries or computed columns where a browser keeps plain tables, and Trelm doesn't run "
+                     "them"}}});
   // A second scan too: each one used to add a query that never ended.
   for (int round = 1; round <= 2; ++round) {
     const json view = scan(address);
@@ -77,6 +82,33 @@ TEST(HostileHistory, AnEndlessViewInPlaceOfTheVisitsIsReportedAndTheScanGoesOn) 
     EXPECT_EQ(view["unread_history"], unread) << "scan " << round;
     EXPECT_TRUE(detected_vendor(dir / "data", "Slack").is_object()) << "the other history is read, scan " << round;
   }
+  EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "no copy is left behind";
+}
+
+// A URL column worked out for each row, from an expression the file brings
+// along, runs where no deadline is asked: the scan refuses the file and
+// says so beside the history it read.
+TEST(HostileHistory, AGeneratedUrlColumnIsRefusedAndNamed) {
+  TempDir dir;
+  const fs::path generated = dir / "Google" / "Chrome" / "User Data" / "Profile 2" / "History";
+  testing::write_chrome_history(generated, {{"https://zoom.us/j/1", kJune29Noon, 60}});
+  testing::run_sql(generated,
+                   "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = replace(sql, 'url LONGVARCHAR,', "
+                   "'url LONGVARCHAR GENERATED ALWAYS AS (''https://zoom.us/'' || printf(''%.*c'', 3000, ''a'')) "
+                   "VIRTUAL,') WHERE name = 'urls';");
+  const fs::path good = dir / "Microsoft" / "Edge" / "User Data" / "Default" / "History";
+  testing::write_chrome_history(good, {{"https://app.slack.com/client/T1/C2", kJune29Noon, 600}});
+
+  std::unique_ptr<StartedProgram> program = start_reading(dir, {generated, good});
+  const testing::PageAddress address = testing::read_address(*program);
+  ASSERT_NE(address.port, 0);
+  const json view = scan(address);
+  ASSERT_TRUE(view.is_object() && view.contains("unread_history")) << view.dump();
+  EXPECT_EQ(view["unread_history"],
+            json::parse(R"([{"browser": "Chrome", "profile": "Profile 2", "reason": "it holds queries or computed )"
+                        R"(columns where a browser keeps plain tables, and Trelm doesn't run them"}])"));
+  EXPECT_TRUE(detected_vendor(dir / "data", "Zoom").is_null());
+  EXPECT_TRUE(detected_vendor(dir / "data", "Slack").is_object());
   EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "no copy is left behind";
 }
 

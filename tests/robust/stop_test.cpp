@@ -79,16 +79,18 @@ class StoppedDuringAScan : public ::testing::Test {
     fs::remove_all(temp(), ignored);
   }
 
-  // Starts a scan and waits until its private copy is being read; the
-  // program is left running with the scan under way.
-  std::unique_ptr<StartedProgram> scanning(const fs::path& data, std::thread& request) {
+  // Starts `scans` scans at once and waits until a private copy is being
+  // filled; the program is left running with the scans under way.
+  std::unique_ptr<StartedProgram> scanning(const fs::path& data, std::vector<std::thread>& requests, int scans = 1) {
     std::unique_ptr<StartedProgram> program = testing::start_program(fixtures_->path(), data);
     const testing::PageAddress address = testing::read_address(*program);
     EXPECT_NE(address.port, 0);
     if (address.port == 0) return program;
-    request = std::thread([address] {
-      testing::page_client(address)->Post("/api/scan", R"({"browsers": true, "apps": true})", "application/json");
-    });
+    for (int scan = 0; scan < scans; ++scan) {
+      requests.emplace_back([address] {
+        testing::page_client(address)->Post("/api/scan", R"({"browsers": true, "apps": true})", "application/json");
+      });
+    }
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < give_up) {
       for (const fs::path& copy : copies_in(temp())) {
@@ -109,21 +111,42 @@ TempDir* StoppedDuringAScan::fixtures_ = nullptr;
 TEST_F(StoppedDuringAScan, AStopSignalRemovesTheCopyBeforeTheProgramEnds) {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     TempDir data;
-    std::thread request;
-    std::unique_ptr<StartedProgram> program = scanning(data.path(), request);
+    std::vector<std::thread> requests;
+    std::unique_ptr<StartedProgram> program = scanning(data.path(), requests);
     EXPECT_EQ(testing::stop_with(*program, signal_number), signal_number) << "it ends as the signal ends it";
     EXPECT_EQ(copies_in(temp()), std::vector<fs::path>()) << strsignal(signal_number);
     program->kill();
-    request.join();
+    for (std::thread& request : requests) request.join();
+  }
+}
+
+// Many scans at once: when the stop comes, some are making their folders,
+// some filling their copies and some reading them, and the stop runs on one
+// thread while the others go on. No copy may outlive the program, whatever
+// its scan was doing; each round stops at another moment of the scans.
+TEST_F(StoppedDuringAScan, AStopDuringManyScansAtOnceLeavesNoCopy) {
+  constexpr int kScans = 20;
+  constexpr int kRounds = 6;
+  for (int round = 0; round < kRounds; ++round) {
+    TempDir data;
+    std::vector<std::thread> requests;
+    std::unique_ptr<StartedProgram> program = scanning(data.path(), requests, kScans);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10 * (round % 3)));
+    EXPECT_EQ(testing::stop_with(*program, SIGINT), SIGINT) << "round " << round;
+    EXPECT_EQ(copies_in(temp()), std::vector<fs::path>()) << "round " << round;
+    program->kill();
+    for (std::thread& request : requests) request.join();
+    std::error_code ignored;
+    fs::remove_all(temp(), ignored);
   }
 }
 
 TEST_F(StoppedDuringAScan, AfterAKillTheNextStartRemovesTheCopyAndTheDebrisOfWrites) {
   TempDir data;
-  std::thread request;
-  std::unique_ptr<StartedProgram> program = scanning(data.path(), request);
+  std::vector<std::thread> requests;
+  std::unique_ptr<StartedProgram> program = scanning(data.path(), requests);
   program->kill();
-  request.join();
+  for (std::thread& request : requests) request.join();
   ASSERT_EQ(copies_in(temp()).size(), 1u) << "a kill leaves the copy it was reading";
 
   // Debris of writes cut short, and things that only look like debris.

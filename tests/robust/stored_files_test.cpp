@@ -208,8 +208,9 @@ TEST(StoredFiles, AWrongMemberReadsAsNotGivenAndTheRestStays) {
        json::parse(R"([{"added": false, "category": "", "decision": "", "evidence": "", "path": "decide",
          "used": false, "vendor": "Slack", "website_only": true}])")},
       {"unread history of the wrong types", "",
-       R"({"sources": [{"browser": "Chrome", "error": 5}, {"browser": "Edge", "error": "locked"}]})", "unread_history",
-       json::parse(R"([{"browser": "Edge", "error": "locked"}])")},
+       R"({"sources": [{"browser": "Chrome", "error": 5},)"
+       R"( {"browser": "Edge", "profile": 3, "error": "locked", "reason": 4}]})",
+       "unread_history", json::parse(R"([{"browser": "Edge", "profile": "", "reason": "locked"}])")},
   };
   TempDir dir;
   int number = 0;
