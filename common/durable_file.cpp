@@ -1,5 +1,7 @@
 #include "common/durable_file.hpp"
 
+#include <atomic>
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -15,12 +17,27 @@
 
 namespace trelm {
 
+namespace {
+// The calls that force bytes to the disk, for sync_counts.
+std::atomic<long> files_synced{0};
+std::atomic<long> folders_synced{0};
+}  // namespace
+
+SyncCounts sync_counts() { return SyncCounts{files_synced.load(), folders_synced.load()}; }
+
 bool write_synced(const std::filesystem::path& path, std::string_view content) {
   SyncedFileWriter file(path);
   return file.is_open() && file.append(content) && file.finish();
 }
 
 #ifdef _WIN32
+
+namespace {
+bool counted_flush(HANDLE file) {
+  files_synced.fetch_add(1);
+  return FlushFileBuffers(file) != 0;
+}
+}  // namespace
 
 SyncedFileWriter::SyncedFileWriter(const std::filesystem::path& path) {
   // Others may read it by name while it is written, as the row count does.
@@ -50,7 +67,7 @@ bool SyncedFileWriter::finish() {
   if (!is_open()) return false;
   const HANDLE file = static_cast<HANDLE>(handle_);
   handle_ = nullptr;
-  ok_ = ok_ && FlushFileBuffers(file) != 0;
+  ok_ = ok_ && counted_flush(file);
   return CloseHandle(file) != 0 && ok_;
 }
 
@@ -59,6 +76,13 @@ void sync_folder(const std::filesystem::path&) {
 }
 
 #else
+
+namespace {
+bool counted_fsync(int fd, std::atomic<long>& count) {
+  count.fetch_add(1);
+  return ::fsync(fd) == 0;
+}
+}  // namespace
 
 SyncedFileWriter::SyncedFileWriter(const std::filesystem::path& path) {
   // Only a regular file of the folder's own is written: a link put at the
@@ -88,14 +112,14 @@ bool SyncedFileWriter::finish() {
   if (!is_open()) return false;
   const int fd = fd_;
   fd_ = -1;
-  ok_ = ok_ && ::fsync(fd) == 0;
+  ok_ = ok_ && counted_fsync(fd, files_synced);
   return ::close(fd) == 0 && ok_;
 }
 
 void sync_folder(const std::filesystem::path& folder) {
   int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  ::fsync(fd);
+  counted_fsync(fd, folders_synced);
   ::close(fd);
 }
 

@@ -47,4 +47,14 @@ class SyncedFileWriter {
 // Best effort: makes the folder's entries (a finished rename) durable.
 void sync_folder(const std::filesystem::path& folder);
 
+// How many times this process has asked the system to force a file's bytes
+// (`files`) or a folder's entries (`folders`) to the disk, counted as each
+// call is made; safe from any thread. Only the tests read it: a write that
+// skipped its flush reads back the same until a power cut empties it.
+struct SyncCounts {
+  long files = 0;
+  long folders = 0;
+};
+SyncCounts sync_counts();
+
 }  // namespace trelm

@@ -668,9 +668,13 @@ test("the whole way can be walked with the keyboard alone", async () => {
     fs.writeFileSync(card, "date,description,amount,currency\n2024-05-02,HUBSPOT MARKETING,50.00,USD\n");
     const extra = path.join(app.work, "extra.csv");
     fs.writeFileSync(extra, "date,description,amount,currency\n2024-05-09,ZOOM.US,15.99,USD\n");
+    // The driver is told to catch the chooser before the field has the focus,
+    // so that its word has reached the browser well before the key does.
+    const chooserOpened = page.waitForEvent("filechooser");
     await press(page, "Tab");
     await focus("#statement-files");
-    const [chooser] = await Promise.all([page.waitForEvent("filechooser"), press(page, "Space")]);
+    await press(page, "Space");
+    const chooser = await chooserOpened;
     await chooser.setFiles([card, extra]);
     await page.waitForFunction(() => document.querySelectorAll("#statements li").length === 2);
     await focus("#statement-files");

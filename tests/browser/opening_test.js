@@ -57,7 +57,10 @@ test("the page the opener is given sends the browser on to the page with its tok
   const dir = support.tempDir("trelm-launch-");
   const bin = path.join(dir, "bin");
   fs.mkdirSync(bin);
-  fs.writeFileSync(path.join(bin, "xdg-open"), "#!/bin/sh\nexit 0\n", { mode: 0o700 });
+  // It notes the path it is given, whole, once the program has written the page.
+  const given = path.join(dir, "opened");
+  fs.writeFileSync(path.join(bin, "xdg-open"), "#!/bin/sh\nprintf '%s' \"$1\" > '" + given + ".part' && " +
+    "mv '" + given + ".part' '" + given + "'\n", { mode: 0o700 });
   const child = spawn(binary, ["--data", path.join(dir, "data")], {
     env: { ...process.env, PATH: bin + ":/usr/bin:/bin", TRELM_TELEMETRY_URL: "off" },
     stdio: ["ignore", "pipe", "ignore"],
@@ -73,8 +76,11 @@ test("the page the opener is given sends the browser on to the page with its tok
       });
       child.on("exit", (code) => reject(new Error("trelm-audit ended (" + code + "): " + out)));
     });
+    const opened = await support.waitUntil("the opener's call", () =>
+      (fs.existsSync(given) ? fs.readFileSync(given, "utf8") : undefined));
+    assert.equal(opened, path.join(dir, "data", "launch", "open.html"));
     const page = await browser.context.newPage();
-    await page.goto(pathToFileURL(path.join(dir, "data", "launch", "open.html")).href);
+    await page.goto(pathToFileURL(opened).href);
     const origin = new URL(address).origin;
     await page.waitForURL(origin + "/");
     await support.offPageDrawn(page);

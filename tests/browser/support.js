@@ -13,6 +13,34 @@ const path = require("node:path");
 
 const CHROMIUM = "/usr/bin/chromium";
 
+// How long any one step may take, each wait for the page, the program or the
+// browser: many times what a busy two-core machine needs with the other test
+// groups running beside it, so that only a step that will never come runs
+// into it. The driver's own waits have it too (launchBrowser).
+const STEP_MS = 120000;
+
+// Resolves or rejects as `promise` does, or rejects once STEP_MS have passed.
+function within(promise, what) {
+  let timer;
+  const bound = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(what + ": not within " + STEP_MS / 1000 + " s")), STEP_MS);
+  });
+  return Promise.race([promise, bound]).finally(() => clearTimeout(timer));
+}
+
+// Resolves with what `read` returns once it is neither undefined nor null,
+// asking again every 20 ms, within STEP_MS.
+function waitUntil(what, read) {
+  return within(new Promise((resolve) => {
+    const ask = () => {
+      const value = read();
+      if (value !== undefined && value !== null) resolve(value);
+      else setTimeout(ask, 20);
+    };
+    ask();
+  }), what);
+}
+
 // Without the browser or the driver nothing here can run: the test fails
 // with one line that says what to install, so a run never passes on nothing.
 function loadPlaywright() {
@@ -67,7 +95,7 @@ function startProgram(binary, args, env) {
     child.on("exit", (code) => reject(new Error("trelm-audit ended (" + code + "): " + out + err)));
   });
   return {
-    address,
+    address: within(address, "the banner of trelm-audit"),
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
       await exited;
@@ -138,7 +166,7 @@ async function startRecorder() {
     // Resolves once `count` events have arrived.
     received(count) {
       if (events.length >= count) return Promise.resolve();
-      return new Promise((resolve) => waiters.push({ count, resolve }));
+      return within(new Promise((resolve) => waiters.push({ count, resolve })), count + " usage events");
     },
     close: () => new Promise((resolve) => server.close(resolve)),
   };
@@ -161,6 +189,7 @@ async function launchBrowser(viewport) {
       "--disable-sync",
     ],
   });
+  context.setDefaultTimeout(STEP_MS);
   return {
     context,
     async close() {
@@ -246,6 +275,8 @@ async function screenshots(page, folder, name) {
 }
 
 module.exports = {
+  within,
+  waitUntil,
   programArgs,
   tempDir,
   startProgram,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "tests/support/temp_dir.hpp"
@@ -42,6 +43,46 @@ TEST(SyncedFileWriter, WritesThePiecesInOrderAndTheFileReadsByNameMeanwhile) {
   EXPECT_FALSE(file.is_open());
   EXPECT_FALSE(file.finish());
   EXPECT_EQ(read_file(dir / "upload.csv"), "Date,Description,Amount\n");
+}
+
+// What a power cut would show, had a write skipped its flush: the file
+// empty. Nothing else tells, so each write is checked by the flushes it
+// asked for, of the file and, where the system needs it, of the folder.
+TEST(WriteSynced, EveryWriteForcesItsFileToTheDiskAndSyncFolderTheFolder) {
+  TempDir dir;
+#ifdef _WIN32
+  const long folder_syncs = 0;  // MoveFileEx records a rename durably itself
+#else
+  const long folder_syncs = 1;
+#endif
+  fs::create_directory(dir / "folder");
+  struct Case {
+    const char* what;
+    std::function<void()> write;
+    long files;
+    long folders;
+  };
+  const Case cases[] = {
+      {"write_synced", [&] { EXPECT_TRUE(write_synced(dir / "state.json", "{}")); }, 1, 0},
+      {"write_synced over a file", [&] { EXPECT_TRUE(write_synced(dir / "state.json", "{\"a\": 1}")); }, 1, 0},
+      {"a writer in pieces",
+       [&] {
+         SyncedFileWriter file(dir / "upload.csv");
+         EXPECT_TRUE(file.append("Date,Description,"));
+         EXPECT_TRUE(file.append("Amount\n"));
+         EXPECT_TRUE(file.finish());
+       },
+       1, 0},
+      {"a writer that could not open", [&] { EXPECT_FALSE(write_synced(dir / "folder", "bytes")); }, 0, 0},
+      {"sync_folder", [&] { sync_folder(dir.path()); }, 0, folder_syncs},
+  };
+  for (const Case& c : cases) {
+    const SyncCounts before = sync_counts();
+    c.write();
+    const SyncCounts after = sync_counts();
+    EXPECT_EQ(after.files - before.files, c.files) << c.what;
+    EXPECT_EQ(after.folders - before.folders, c.folders) << c.what;
+  }
 }
 
 #ifndef _WIN32

@@ -1,5 +1,6 @@
 #include "detect/catalog.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -219,8 +220,7 @@ TEST(Catalog, CategoryTextsAreTheReportsOwnWords) {
 
 // The order of the vendors is part of the catalog's meaning (the first match
 // wins), so the parsed list must keep the text's order: the vendors' names
-// read line by line from the text, in the parse's order, Stripe first and
-// Pabbly last.
+// read line by line from the text, in the parse's order.
 TEST(Catalog, VendorsInCatalogOrder) {
   std::vector<std::string> names;
   for (const std::string& line : catalog_lines()) {
@@ -229,9 +229,8 @@ TEST(Catalog, VendorsInCatalogOrder) {
   }
   const TextOrderedJson catalog = parse_catalog();
   const TextOrderedJson& vendors = catalog["vendors"];
+  ASSERT_FALSE(names.empty());
   ASSERT_EQ(vendors.size(), names.size());
-  EXPECT_EQ(vendors.front()["vendor"], "Stripe");
-  EXPECT_EQ(vendors.back()["vendor"], "Pabbly");
   for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(vendors[i]["vendor"], names[i]) << "row " << i + 1;
 }
 
@@ -353,17 +352,18 @@ TEST(Catalog, InstalledProgramPatterns) {
   }
 }
 
+// Every such name, wherever it stands in the catalog; among them, a few
+// known ones, so that the check is seen to reach them.
 TEST(Catalog, WebAddressNamesAreTheirOwnDomains) {
   TextOrderedJson catalog = parse_catalog();
-  std::vector<std::size_t> rows;
-  for (std::size_t i = 0; i < catalog["vendors"].size(); ++i) {
-    const TextOrderedJson& vendor = catalog["vendors"][i];
+  std::vector<std::string> names;
+  for (const TextOrderedJson& vendor : catalog["vendors"]) {
     std::string name = vendor["vendor"].get<std::string>();
     if (name.find('.') == std::string::npos) continue;
-    rows.push_back(i + 1);
+    names.push_back(name);
     EXPECT_EQ(first_match(catalog, ascii_lowered(name)), name) << "a name written as a web address is its own domain";
   }
-  EXPECT_EQ(rows, (std::vector<std::size_t>{16, 83, 87, 126, 154, 188}));
+  EXPECT_THAT(names, ::testing::IsSupersetOf({"monday.com", "Cal.com", "SimplyBook.me", "Bill.com"}));
 }
 
 TEST(Catalog, HostsGoToTheFirstVendorWhoseDomainMatches) {

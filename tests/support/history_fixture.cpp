@@ -298,6 +298,25 @@ void write_firefox_places(const std::filesystem::path& file, const std::vector<H
   write_history(file, kFirefoxSchema, "PRAGMA page_size = 32768", true, add_firefox_visits, visits, wal_visits);
 }
 
+void write_large_chrome_history(const std::filesystem::path& file, int visits, double first) {
+  const std::string urls = std::to_string(visits / 20 + 1);
+  const std::string first_time = std::to_string(microseconds(first) + kChromeEpochSeconds * 1000000);
+  const std::string fill_urls = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + urls +
+                                ") INSERT INTO urls (id, url, title, visit_count, last_visit_time) "
+                                "SELECT i, 'https://app' || (i % 1000) || '.example.com/page/' || i, '', 20, 0 FROM n;";
+  const std::string fill_visits =
+      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(visits - 1) +
+      ") INSERT INTO visits (url, visit_time, from_visit, transition, segment_id, visit_duration) "
+      "SELECT 1 + i % " +
+      urls + ", " + first_time + " + i * 1000000, 0, " + std::to_string(kPageTransitionLink) + ", 0, 60000000 FROM n;";
+  // The rows go in before the indexes, which are then built in one pass;
+  // the file is a fixture, so nothing is journaled or synced.
+  const AddVisits none = [](sqlite3*, const std::vector<HistoryVisit>&) {};
+  write_history(file, kChromeMetaTable, "PRAGMA page_size = 4096", false, none, {}, {});
+  run_sql(file, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN;" + std::string(chrome_visit_tables()) +
+                    fill_urls + fill_visits + std::string(chrome_visit_indexes()) + kChromeOtherTables + "COMMIT;");
+}
+
 void run_sql(const std::filesystem::path& file, const std::string& sql) {
   Database db = open(file);
   exec(db.get(), sql);

@@ -26,6 +26,13 @@ void write_chrome_history(const std::filesystem::path& file, const std::vector<H
 void write_firefox_places(const std::filesystem::path& file, const std::vector<HistoryVisit>& visits,
                           const std::vector<HistoryVisit>& wal_visits = {});
 
+// A Chrome-family History of `visits` visits, one a second from `first`
+// (seconds since 1970 UTC), over one URL for every twenty visits on a
+// thousand hosts, each visit a minute long. SQLite fills the tables itself,
+// so a history large enough to take a reader hundreds of milliseconds is
+// made in about as long.
+void write_large_chrome_history(const std::filesystem::path& file, int visits, double first);
+
 // The urls and visits tables of a Chrome-family History, and their indexes
 // apart, so that a bench can fill the tables before it indexes them. From
 // tests/support/chrome_history.sql, built in.
