@@ -6,6 +6,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <unordered_map>
 
 #include "common/row_file.hpp"
 #include "common/rows.hpp"
@@ -50,9 +51,11 @@ std::size_t next_special(std::string_view line, std::size_t from) {
 }
 
 // Splits a line at the commas that lie outside quotes, by the same rules as
-// split_csv_line; the quotes themselves are dealt with only in the fields
-// that are wanted.
-void split_raw(std::string_view line, std::vector<RawField>& fields) {
+// split_csv_line, into at most `limit` fields: the last of them then ends
+// at the comma after it, and the rest of the line is not looked at, since
+// no column lies there. The quotes themselves are dealt with only in the
+// fields that are wanted.
+void split_raw(std::string_view line, std::vector<RawField>& fields, std::size_t limit) {
   fields.clear();
   RawField field;
   std::size_t i = 0;
@@ -61,6 +64,7 @@ void split_raw(std::string_view line, std::vector<RawField>& fields) {
     if (c == ',') {
       field.end = i - 1;
       fields.push_back(field);
+      if (fields.size() == limit) return;
       field = RawField{i, i, true};
       continue;
     }
@@ -118,16 +122,29 @@ void unquote(std::string_view raw, std::string& text) {
 class CsvFields : public RowFields {
  public:
   CsvFields(const std::vector<std::string>& header, const ColumnChoices& choices)
-      : header_size_(header.size()), choices_(choices), sources_(header.size() + 1), unquoted_(choices.size()) {
+      : header_size_(header.size()), sources_(header.size() + 1), unquoted_(choices.size()) {
     std::map<std::string, std::vector<std::size_t>> by_name;
     for (std::size_t k = 0; k < header.size(); ++k) by_name[header[k]].push_back(k);
-    for (auto& [name, positions] : by_name) columns_.push_back(Column{name, column_key(name), std::move(positions)});
+    std::unordered_map<std::string, std::vector<std::size_t>> by_key;  // columns_ indices, in name order
+    for (auto& [name, positions] : by_name) {
+      by_key[column_key(name)].push_back(columns_.size());
+      columns_.push_back(Column{name, std::move(positions)});
+    }
+    // Each choice's columns are found once here, so a count of fields costs
+    // a look at those columns alone, never a walk over the header.
+    for (const std::initializer_list<std::string_view>& names : choices) {
+      std::vector<std::size_t>& order = candidates_.emplace_back();
+      for (std::string_view name : names) {
+        auto found = by_key.find(std::string(name));
+        if (found != by_key.end()) order.insert(order.end(), found->second.begin(), found->second.end());
+      }
+    }
     texts_.resize(choices.size());
   }
 
   void read(std::string_view line) {
-    split_raw(line, raw_);
-    width_ = std::min(header_size_, raw_.size());
+    split_raw(line, raw_, header_size_);
+    width_ = raw_.size();
     const std::vector<std::size_t>& sources = sources_of(width_);
     for (std::size_t i = 0; i < sources.size(); ++i) {
       if (sources[i] == kAbsent) {
@@ -156,7 +173,6 @@ class CsvFields : public RowFields {
  private:
   struct Column {
     std::string name;
-    std::string key;                     // column_key(name)
     std::vector<std::size_t> positions;  // ascending
   };
 
@@ -167,17 +183,13 @@ class CsvFields : public RowFields {
     std::optional<std::vector<std::size_t>>& known = sources_[width];
     if (known) return *known;
     known.emplace();
-    for (const std::initializer_list<std::string_view>& names : choices_) {
+    for (const std::vector<std::size_t>& order : candidates_) {
       std::size_t source = kAbsent;
-      for (std::string_view name : names) {
-        for (const Column& column : columns_) {
-          if (column.positions.front() >= width || column.key != name) continue;
-          for (std::size_t k : column.positions) {
-            if (k < width) source = k;
-          }
-          break;
-        }
-        if (source != kAbsent) break;
+      for (std::size_t index : order) {
+        const std::vector<std::size_t>& positions = columns_[index].positions;
+        if (positions.front() >= width) continue;
+        source = *(std::lower_bound(positions.begin(), positions.end(), width) - 1);
+        break;
       }
       known->push_back(source);
     }
@@ -185,8 +197,10 @@ class CsvFields : public RowFields {
   }
 
   std::size_t header_size_;
-  const ColumnChoices& choices_;
-  std::vector<Column> columns_;                                   // one per distinct name, in name order
+  std::vector<Column> columns_;  // one per distinct name, in name order
+  // For each choice, the columns_ indices whose names reduce to one of its
+  // candidates: by candidate, then in name order.
+  std::vector<std::vector<std::size_t>> candidates_;
   std::vector<std::optional<std::vector<std::size_t>>> sources_;  // by width
   std::vector<RawField> raw_;
   std::vector<std::string> unquoted_;  // one per choice
@@ -220,13 +234,14 @@ class JsonFields : public RowFields {
   const json* row_ = nullptr;
 };
 
-void visit_csv(LineReader& lines, const ColumnChoices& choices, const RowFieldsVisitor& visit) {
+void visit_csv(const std::filesystem::path& path, const ColumnChoices& choices, const RowFieldsVisitor& visit) {
+  LineReader lines = open_row_file(path);
   std::optional<CsvFields> fields;
   std::string_view line;
   while (lines.next(line)) {
     if (is_blank_line(line)) continue;
     if (!fields) {
-      fields.emplace(split_csv_line(line), choices);
+      fields.emplace(csv_header(line, path), choices);
       continue;
     }
     fields->read(line);
@@ -239,8 +254,7 @@ void visit_csv(LineReader& lines, const ColumnChoices& choices, const RowFieldsV
 void for_each_row_fields(const std::filesystem::path& path, std::uint64_t* skipped, const ColumnChoices& choices,
                          const RowFieldsVisitor& visit) {
   if (is_csv_file(path)) {
-    LineReader lines = open_row_file(path);
-    visit_csv(lines, choices, visit);
+    visit_csv(path, choices, visit);
     return;
   }
   JsonFields fields(choices);
