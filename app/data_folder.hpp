@@ -24,7 +24,8 @@ struct AppData {
   // the page neither asks for consent nor offers to switch it.
   bool telemetry_off = false;
   // What the state view keeps of its own making, so that a view made from a
-  // const AppData, as a route that only reads has, can keep it too.
+  // const AppData, as a route that only reads has, can keep it too. The
+  // counts lock themselves: they are read outside the mutex too.
   mutable StatementCounts statement_counts;  // of the files in "statements"
   // The state view's text on either side of its "statements" member, kept by
   // GET /api/state until a change of the state ends (app/state_change.hpp).
