@@ -50,12 +50,27 @@ std::size_t next_special(std::string_view line, std::size_t from) {
   return from;
 }
 
+// The byte after the double quote that ends a quoted stretch opened just
+// before `i`: quotes inside it are doubled, and an unclosed quote runs to
+// the line's end.
+std::size_t past_quoted(std::string_view line, std::size_t i) {
+  for (;;) {
+    const std::size_t quote = line.find('"', i);
+    if (quote == std::string_view::npos) return line.size();
+    if (quote + 1 < line.size() && line[quote + 1] == '"') {
+      i = quote + 2;
+      continue;
+    }
+    return quote + 1;
+  }
+}
+
 // Splits a line at the commas that lie outside quotes, by the same rules as
 // split_csv_line, into at most `limit` fields: the last of them then ends
-// at the comma after it, and the rest of the line is not looked at, since
-// no column lies there. The quotes themselves are dealt with only in the
-// fields that are wanted.
-void split_raw(std::string_view line, std::vector<RawField>& fields, std::size_t limit) {
+// at the comma after it, and what follows is left unsplit. Returns where
+// that rest begins, or npos when the line was split to its end. The quotes
+// themselves are dealt with only in the fields that are wanted.
+std::size_t split_raw(std::string_view line, std::vector<RawField>& fields, std::size_t limit) {
   fields.clear();
   RawField field;
   std::size_t i = 0;
@@ -64,30 +79,45 @@ void split_raw(std::string_view line, std::vector<RawField>& fields, std::size_t
     if (c == ',') {
       field.end = i - 1;
       fields.push_back(field);
-      if (fields.size() == limit) return;
+      if (fields.size() == limit) return i;
       field = RawField{i, i, true};
       continue;
     }
     field.plain = false;
-    if (c != '"') continue;  // a carriage return, dropped from the text
-    // Inside quotes up to a double quote that is not doubled; the byte after
-    // it is read as outside quotes. An unclosed quote runs to the line's end.
-    for (;;) {
-      const std::size_t quote = line.find('"', i);
-      if (quote == std::string_view::npos) {
-        i = line.size();
-        break;
-      }
-      if (quote + 1 < line.size() && line[quote + 1] == '"') {
-        i = quote + 2;
-        continue;
-      }
-      i = quote + 1;
-      break;
-    }
+    if (c == '"') i = past_quoted(line, i);  // else a carriage return, dropped from the text
   }
   field.end = line.size();
   fields.push_back(field);
+  return std::string_view::npos;
+}
+
+// How many fields `rest`, what follows a comma outside quotes, holds, counted
+// no further than `most`. A rest without a double quote, as past the wanted
+// columns almost every line is, has its commas counted eight at a time.
+std::size_t count_fields(std::string_view rest, std::size_t most) {
+  std::size_t count = 1;
+  std::size_t i = 0;
+  if (rest.find('"') == std::string_view::npos) {
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
+      constexpr std::uint64_t kCommas = 0x2C2C2C2C2C2C2C2Cu;
+      for (; i + 8 <= rest.size() && count < most; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, rest.data() + i, 8);
+        const std::uint64_t x = word ^ kCommas;                            // a zero byte for each comma
+        const std::uint64_t zeros = ~(((x & kLows) + kLows) | x | kLows);  // its high bit, exactly
+        count += static_cast<std::size_t>(std::popcount(zeros));
+      }
+    }
+    for (; i < rest.size() && count < most; ++i) count += rest[i] == ',' ? 1 : 0;
+    return std::min(count, most);
+  }
+  while (count < most && (i = next_special(rest, i)) < rest.size()) {
+    const char c = rest[i++];
+    if (c == ',') ++count;
+    if (c == '"') i = past_quoted(rest, i);
+  }
+  return std::min(count, most);
 }
 
 // The text of a field that holds quotes or carriage returns. A field starts
@@ -136,15 +166,22 @@ class CsvFields : public RowFields {
       std::vector<std::size_t>& order = candidates_.emplace_back();
       for (std::string_view name : names) {
         auto found = by_key.find(std::string(name));
-        if (found != by_key.end()) order.insert(order.end(), found->second.begin(), found->second.end());
+        if (found == by_key.end()) continue;
+        order.insert(order.end(), found->second.begin(), found->second.end());
+        for (std::size_t index : found->second) split_ = std::max(split_, columns_[index].positions.back() + 1);
       }
     }
     texts_.resize(choices.size());
   }
 
+  // The fields a choice may read are split off; past them, the line's
+  // fields are only counted, up to the header's width.
   void read(std::string_view line) {
-    split_raw(line, raw_, header_size_);
+    const std::size_t rest = split_raw(line, raw_, std::min(split_, header_size_));
     width_ = raw_.size();
+    if (rest != std::string_view::npos && width_ < header_size_) {
+      width_ += count_fields(line.substr(rest), header_size_ - width_);
+    }
     const std::vector<std::size_t>& sources = sources_of(width_);
     for (std::size_t i = 0; i < sources.size(); ++i) {
       if (sources[i] == kAbsent) {
@@ -197,6 +234,7 @@ class CsvFields : public RowFields {
   }
 
   std::size_t header_size_;
+  std::size_t split_ = 1;        // fields split off a line: one past the last position a choice may read
   std::vector<Column> columns_;  // one per distinct name, in name order
   // For each choice, the columns_ indices whose names reduce to one of its
   // candidates: by candidate, then in name order.

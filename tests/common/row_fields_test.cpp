@@ -55,6 +55,13 @@ struct Case {
   std::vector<Texts> rows;
 };
 
+// date, description, amount and c3 to c99, one line.
+std::string hundred_columns() {
+  std::string header = "date,description,amount";
+  for (int k = 3; k < 100; ++k) header += ",c" + std::to_string(k);
+  return header + "\n";
+}
+
 // A header of the most columns the reader takes, its candidates spread far
 // apart (two names that reduce alike, a name given twice), and lines of
 // many widths, each field k holding "f<k>": each width finds its columns
@@ -142,6 +149,19 @@ const Case kCases[] = {
       {"f3000", "f4000", "f3"},
       {"f3000", "f4000", "f4095"},
       {"f3000", "f4000", "f4095"}}},
+    // past the last column a choice reads, fields are only counted: the row
+    // still holds every name the line reaches, quotes and all
+    {"counted_past_the_columns.csv",
+     hundred_columns() + "2024-05-01,Slack,8" + std::string(50, ',') + "\n" +
+         "2024-05-01,Slack,8,\"x,y\",\"a\"\"b,c\",z\n" + "2024-05-01,Slack,8,a\rb,c,\"\"\n" +
+         "2024-05-01,Slack,8,\"open, to, the end\n" + "2024-05-01,Slack,8" + std::string(200, ',') + "\n" +
+         "2024-05-01,Slack,8,\"q\"" + std::string(200, ',') + "\n",
+     {{"Slack", "8", "2024-05-01"},
+      {"Slack", "8", "2024-05-01"},
+      {"Slack", "8", "2024-05-01"},
+      {"Slack", "8", "2024-05-01"},
+      {"Slack", "8", "2024-05-01"},
+      {"Slack", "8", "2024-05-01"}}},
     // a line of a million commas under a small header is its first fields
     {"commas_past_the_header.csv",
      "date,description,amount\n2024-05-01,Slack,8" + std::string(1'000'000, ',') + "\n2024-05-02,Zoom,9\n",
