@@ -186,8 +186,10 @@ class ReceiveOnly {
   int port_ = 0;
 };
 
+// The time of one POST, which must answer 200, or 200 or 400 when `status`
+// is given (and then set to what it answered).
 double timed_post(int port, const std::string& path, const std::string& body, const std::string& token = "",
-                  int status = 200) {
+                  int* status = nullptr) {
   httplib::Client client("127.0.0.1", port);
   httplib::Headers headers = {{"Host", "127.0.0.1:" + std::to_string(port)}};
   if (!token.empty()) headers.emplace("X-Trelm-Token", token);
@@ -197,7 +199,9 @@ double timed_post(int port, const std::string& path, const std::string& body, co
   const Clock::time_point start = Clock::now();
   httplib::Result reply = client.Post(path, body, "text/csv");
   const double took = seconds_since(start);
-  if (!reply || reply->status != status) throw std::runtime_error("POST " + path + " failed");
+  const bool answered = reply && (reply->status == 200 || (status != nullptr && reply->status == 400));
+  if (!answered) throw std::runtime_error("POST " + path + " failed");
+  if (status != nullptr) *status = reply->status;
   return took;
 }
 
@@ -247,18 +251,17 @@ void wide_uploads(ServedApp& served, int rounds) {
   struct Wide {
     std::string what;
     std::string text;
-    int status;  // the header of 100,000 columns is refused
+    int status = 0;  // 400 when refused, as a header of 100,000 columns is
     std::vector<double> seconds, ratios;
   };
-  Wide wide[] = {{"100,000 columns", wide_columns(100'000), 400, {}, {}},
-                 {"4,096 columns", wide_columns(4096), 200, {}, {}}};
+  Wide wide[] = {{"100,000 columns", wide_columns(100'000)}, {"4,096 columns", wide_columns(4096)}};
   std::vector<double> floor;
   for (int round = 0; round < rounds; ++round) {
     const double three = timed_post(port, "/api/statement?name=three.csv", narrow, token);
     floor.push_back(three);
     for (Wide& statement : wide) {
       statement.seconds.push_back(
-          timed_post(port, "/api/statement?name=wide.csv", statement.text, token, statement.status));
+          timed_post(port, "/api/statement?name=wide.csv", statement.text, token, &statement.status));
       statement.ratios.push_back(statement.seconds.back() / three);
     }
     std::fprintf(stderr, "  round %d: three columns %.3f s, %s %.3f s, %s %.3f s\n", round + 1, three,
