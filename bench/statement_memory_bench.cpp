@@ -6,6 +6,8 @@
 //   commas       one 30 MB line of commas: a header of 31 million empty names
 //   wide row     a header of three names and one data line of 30 MB of commas
 //   widest       a header of 4,096 names and 30 MB of lines of every width
+//   json members one JSON Lines line of 30 MB: an object of 2.7 million members
+//   json array   one JSON Lines line of 30 MB: an array of 15 million numbers
 //   two commas   two of "commas" read at once, on two threads
 //
 // For each: the peak resident memory the reading added, and that divided by
@@ -43,6 +45,19 @@ void write_case(const std::string& name, const fs::path& file) {
     out << std::string(kBytes, ',') << "\n2024-05-01,Slack,8\n";
   } else if (name == "wide row") {
     out << "Date,Description,Amount\n2024-05-01,Slack,8" << std::string(kBytes, ',') << "\n";
+  } else if (name == "json members") {
+    out << "{";
+    for (std::size_t k = 0, size = 1; size < kBytes; ++k) {
+      const std::string member = (k == 0 ? "\"m" : ",\"m") + std::to_string(k) + "\":0";
+      out << member;
+      size += member.size();
+    }
+    out << "}\n";
+  } else if (name == "json array") {
+    std::string zeros;
+    zeros.reserve(kBytes);
+    while (zeros.size() < kBytes) zeros += "0,";
+    out << "{\"merchant\":\"Slack\",\"amount\":[" << zeros << "0]}\n";
   } else if (name == "widest") {
     out << "Date,Description,Amount";
     for (int k = 3; k < 4096; ++k) out << ",c" << k;
@@ -83,15 +98,14 @@ int main(int argc, char** argv) {
       std::string file;
       bool two;
     };
-    const Case cases[] = {{"ordinary", "ordinary", false},
-                          {"commas", "commas", false},
-                          {"wide row", "wide row", false},
-                          {"widest", "widest", false},
+    const Case cases[] = {{"ordinary", "ordinary", false},         {"commas", "commas", false},
+                          {"wide row", "wide row", false},         {"widest", "widest", false},
+                          {"json members", "json members", false}, {"json array", "json array", false},
                           {"two commas", "commas", true}};
     std::printf("peak memory of read_statement, each in a process of its own (MiB)\n");
     std::printf("%-12s  %9s  %7s  %10s  %9s  %6s\n", "", "file MiB", "rows", "added MiB", "per byte", "goal");
     for (const Case& c : cases) {
-      const fs::path file = dir / (c.file + ".csv");
+      const fs::path file = dir / (c.file + (c.file.starts_with("json") ? ".jsonl" : ".csv"));
       if (!fs::exists(file)) write_case(c.file, file);
       const double read_mib = static_cast<double>(fs::file_size(file)) * (c.two ? 2 : 1) / 1048576.0;
       std::istringstream out(run_child("child '" + file.string() + "' " + (c.two ? "two" : "one")));

@@ -33,9 +33,14 @@ class TooManyColumns : public IrError {
   static std::string reason();
 };
 
+// The most values a JSON Lines row may hold, nested ones included: a line
+// of more is no row, since its parsed form would cost many times its bytes.
+inline constexpr std::size_t kJsonRowValueLimit = 4096;
+
 // Every row of the file, in file order. A CSV row maps header texts to field
 // texts; a JSON Lines row is the line's own object. Each JSON Lines line that
-// is not an object adds one to *skipped (when given; never reset).
+// is not an object, nests deeper than kJsonDepthLimit or holds more values
+// than kJsonRowValueLimit adds one to *skipped (when given; never reset).
 // Throws IrError "<path>: cannot open", and TooManyColumns.
 std::vector<nlohmann::json> read_rows(const std::filesystem::path& path, std::uint64_t* skipped);
 

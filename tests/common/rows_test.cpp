@@ -258,6 +258,26 @@ TEST_F(ReadRows, AHeaderOfMoreThan4096ColumnsIsRefused) {
   EXPECT_EQ(read_rows(lines, nullptr).size(), 1u);
 }
 
+// A JSON Lines line of thousands of values is no row, as one nested too
+// deep is not: its parsed form would cost many times its bytes. Commas in
+// strings are no values.
+TEST_F(ReadRows, AJsonLinesLineOfTooManyValuesIsSkipped) {
+  auto row_of = [](std::size_t values) {
+    std::string row = R"({"merchant":"Slack","a":[0)";
+    for (std::size_t k = 1; k < values; ++k) row += ",0";
+    return row + "]}";
+  };
+  auto path = file("values.jsonl",
+                   row_of(4000) + "\n" + row_of(5000) + "\n" + R"({"a":")" + std::string(10'000, ',') + R"("})" + "\n");
+  std::uint64_t skipped = 0;
+  std::vector<json> rows = read_rows(path, &skipped);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["a"].size(), 4000u);
+  EXPECT_EQ(rows[1]["a"].get<std::string>().size(), 10'000u);
+  EXPECT_EQ(skipped, 1u);
+  EXPECT_EQ(count_rows(path), 2u);
+}
+
 // The fields past a short header's are not split off: the row is its first
 // fields, however many commas follow.
 TEST_F(ReadRows, ALineFarWiderThanItsHeaderIsItsFirstFields) {
