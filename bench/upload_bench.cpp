@@ -254,7 +254,8 @@ void wide_uploads(ServedApp& served, int rounds) {
     int status = 0;  // 400 when refused, as a header of 100,000 columns is
     std::vector<double> seconds, ratios;
   };
-  Wide wide[] = {{"100,000 columns", wide_columns(100'000)}, {"4,096 columns", wide_columns(4096)}};
+  Wide wide[] = {{"100,000 columns", wide_columns(100'000), 0, {}, {}},
+                 {"4,096 columns", wide_columns(4096), 0, {}, {}}};
   std::vector<double> floor;
   for (int round = 0; round < rounds; ++round) {
     const double three = timed_post(port, "/api/statement?name=three.csv", narrow, token);
