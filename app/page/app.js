@@ -347,7 +347,7 @@ function statementLabel(statement) {
   const label = chargesLabel(statement);
   const currencies = statement.currencies || [];
   if (currencies.length > 1) {
-    label.append(" ", element("span", "why",
+    label.append(". ", element("span", "why",
       "Its amounts are in " + currencies.join(", ") + ": the audit needs one currency, so convert them first."));
   }
   return label;
