@@ -130,7 +130,13 @@ AuditTexts make_audit(const AppData& data, const std::string& as_of, const State
   // The audit takes discovery's document with its keys in name order and
   // without the merchants and apps it could not place (the list is not made
   // at all), so unrelated purchases never reach the brief.
-  json discovered = name_ordered(discover_passing_over_gone(discover_inputs));
+  json discovered;
+  try {
+    discovered = name_ordered(discover_passing_over_gone(discover_inputs));
+  } catch (const MixedCurrencies& refusal) {
+    // The person's statements as given: theirs to convert, not a failure.
+    return {refusal.what(), {}, json()};
+  }
 
   LogInputs log_inputs;
   log_inputs.sessions = entries_of_included(data.detected, "sessions", included);

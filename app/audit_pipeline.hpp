@@ -25,7 +25,9 @@ struct ReportFile {
 };
 
 struct AuditTexts {
-  std::string refusal;            // not empty: no tool is included, nothing was made, and this says so
+  // Not empty: nothing was made, and this says why in the person's terms (no
+  // tool is included, or the statements are in more than one currency).
+  std::string refusal;
   std::vector<ReportFile> files;  // report.md, brief-for-your-ai.md, applications-log.csv, audit.json
   nlohmann::json event_data;      // the data of the "report" usage event
 };
@@ -35,9 +37,8 @@ struct AuditTexts {
 bool is_report_file_name(std::string_view name);
 
 // The audit of `data` as of the day `as_of` ("%Y-%m-%d"), over the
-// statements stored now. Engine refusals (for example statements in two
-// currencies) and file-system errors while listing the statements are
-// thrown.
+// statements stored now. The engines' other errors and file-system errors
+// while listing the statements are thrown.
 AuditTexts make_audit(const AppData& data, const std::string& as_of);
 
 // The same audit over `statements`, a listing of the statements folder

@@ -28,7 +28,8 @@ struct AppData {
   // kept aside, one sentence each, for the page to show once.
   std::vector<std::string> notices;
   // What the state view keeps of its own making, so that a view made from a
-  // const AppData, as a route that only reads has, can keep it too.
+  // const AppData, as a route that only reads has, can keep it too. The
+  // counts lock themselves: they are read outside the mutex too.
   mutable StatementCounts statement_counts;  // of the files in "statements"
   // The state view's text on either side of its "statements" member, kept by
   // GET /api/state until a change of the state ends (app/state_change.hpp).

@@ -10,8 +10,18 @@
 #include "app/usage_events.hpp"
 
 namespace trelm {
+namespace {
 
-StateChange::StateChange(App& app) : app_(app), lock_(app.mutex) {}
+// The statements are counted before the lock is taken, so that the view the
+// change may reply with reads none under it.
+std::mutex& counted_then_mutex(App& app) {
+  count_statements(app.data);
+  return app.mutex;
+}
+
+}  // namespace
+
+StateChange::StateChange(App& app) : app_(app), lock_(counted_then_mutex(app)) {}
 
 StateChange::~StateChange() { app_.changeable_data_.kept_view.reset(); }
 

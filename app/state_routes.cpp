@@ -13,6 +13,7 @@
 namespace trelm {
 
 void handle_state(const App& app, const httplib::Request&, httplib::Response& response) {
+  count_statements(app.data);
   std::string view;
   {
     std::lock_guard<std::mutex> lock(app.mutex);

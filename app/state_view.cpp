@@ -17,22 +17,25 @@ namespace {
 using nlohmann::json;
 
 // The stored statements in name order, each with what discovery will read
-// from it. A file removed or replaced since the listing is passed over, as
-// the audit passes it over; one that is there and cannot be read fails the
-// view.
+// from it, as count_statements read it: only a file that came after the
+// count, or whose reading failed there, is read here. A file removed or
+// replaced since the listing is passed over, as the audit passes it over;
+// one that is there and cannot be read fails the view.
 json stored_statements(const std::filesystem::path& folder, StatementCounts& counts) {
   json statements = json::array();
   std::set<std::string> names;
   for (const StatementFile& file : list_statement_files(folder)) {
     std::optional<StatementReading> reading;
     try {
-      reading = counts.reading_of(file.name, file.path);
+      reading = counts.reading_of(file);
     } catch (const IrError&) {
       if (is_statement_file(file.path)) throw;
       continue;
     }
     json statement = {{"charges", reading->charges}, {"name", file.name}, {"rows", reading->rows}};
-    if (reading->rows > 0 && reading->charges == 0) statement["why"] = reading->why;
+    // Said before the report is asked for, which would refuse them.
+    if (!reading->currencies.empty()) statement["currencies"] = reading->currencies;
+    if (reading->charges == 0 && !reading->why.empty()) statement["why"] = reading->why;
     statements.push_back(std::move(statement));
     names.insert(file.name);
   }
@@ -93,6 +96,14 @@ json members_after_statements(const AppData& app) {
 }
 
 }  // namespace
+
+void count_statements(const AppData& app) {
+  try {
+    app.statement_counts.count(list_statement_files(statements_folder(app.data_dir)));
+  } catch (const std::exception&) {
+    // A listing that breaks off fails the view itself, in its own words.
+  }
+}
 
 json state_view(const AppData& app) {
   json view = members_before_statements(app);

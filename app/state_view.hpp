@@ -6,7 +6,8 @@
 // aside (the page shows it once), the browser histories the last scan could not read or whether it
 // found none, and the system the program was built for. Built anew
 // on every call, except that each stored statement is read only once after it
-// is written (AppData keeps its counts); callers hold app.mutex.
+// is written (AppData keeps its counts); callers hold app.mutex, except for
+// count_statements.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -14,6 +15,14 @@
 namespace trelm {
 
 struct AppData;
+
+// Reads each stored statement whose counts are not kept, or are of the file
+// as it was, and keeps what it reads: called without app.mutex, before a
+// route takes it, so that the view it replies with reads no statement under
+// the lock. It reads only the statements folder and the kept counts, which
+// lock themselves. What fails here is passed over: the view fails the same
+// way, and says so.
+void count_statements(const AppData& app);
 
 nlohmann::json state_view(const AppData& app);
 

@@ -9,7 +9,14 @@
 // (read_statement), its fsync, and the two side by side as the route runs
 // them.
 //
-//   upload_bench [rounds=6]
+// Then, with "wide" (or alone, with "wide-only"), the upload of statements
+// of about 30 MB against that of one of three columns, each through the
+// route, in rounds taking turns: one of 100,000 columns (a header the reader
+// refuses) and one of 4,096 (the widest it reads), each with lines of many
+// widths, so that a reading that walks the header for each width shows.
+// Goal: each within 1.5 times the three columns.
+//
+//   upload_bench [rounds=6] [wide|wide-only]
 //
 // Built with the project, never run by the tests.
 #include <arpa/inet.h>
@@ -179,7 +186,10 @@ class ReceiveOnly {
   int port_ = 0;
 };
 
-double timed_post(int port, const std::string& path, const std::string& body, const std::string& token = "") {
+// The time of one POST, which must answer 200, or 200 or 400 when `status`
+// is given (and then set to what it answered).
+double timed_post(int port, const std::string& path, const std::string& body, const std::string& token = "",
+                  int* status = nullptr) {
   httplib::Client client("127.0.0.1", port);
   httplib::Headers headers = {{"Host", "127.0.0.1:" + std::to_string(port)}};
   if (!token.empty()) headers.emplace("X-Trelm-Token", token);
@@ -189,7 +199,9 @@ double timed_post(int port, const std::string& path, const std::string& body, co
   const Clock::time_point start = Clock::now();
   httplib::Result reply = client.Post(path, body, "text/csv");
   const double took = seconds_since(start);
-  if (!reply || reply->status != 200) throw std::runtime_error("POST " + path + " failed");
+  const bool answered = reply && (reply->status == 200 || (status != nullptr && reply->status == 400));
+  if (!answered) throw std::runtime_error("POST " + path + " failed");
+  if (status != nullptr) *status = reply->status;
   return took;
 }
 
@@ -200,16 +212,93 @@ double timed(Step step) {
   return seconds_since(start);
 }
 
+constexpr std::size_t kWideBytes = 30'000'000;
+
+// About 30 MB of three columns: a charge a line.
+std::string three_columns() {
+  std::string text = "Date,Description,Amount\n";
+  text.reserve(kWideBytes + 64);
+  for (long long row = 0; text.size() < kWideBytes; ++row) {
+    text += "2024-0" + std::to_string(1 + row % 5) + "-1" + std::to_string(row % 10) + ",SHOP " +
+            std::to_string(100000 + row % 27500) + " SPRINGFIELD USA," + std::to_string(row % 400) + ".25\n";
+  }
+  return text;
+}
+
+// About 30 MB under a header of `columns` names, Date, Description and
+// Amount first: each line a charge, followed by empty fields up to a width
+// of its own, the widths stepping through 3 to `columns` and around again.
+std::string wide_columns(std::size_t columns) {
+  std::string text = "Date,Description,Amount";
+  text.reserve(kWideBytes + columns * 8 + 64);
+  for (std::size_t k = 3; k < columns; ++k) text += ",Column " + std::to_string(k);
+  text += '\n';
+  const std::size_t step = std::max<std::size_t>(1, columns / 4096);
+  for (std::size_t row = 0, width = 3; text.size() < kWideBytes; ++row) {
+    text += "2024-0" + std::to_string(1 + row % 5) + "-1" + std::to_string(row % 10) + ",SHOP " +
+            std::to_string(100000 + row % 27500) + "," + std::to_string(row % 400) + ".25";
+    text.append(width - 3, ',');
+    text += '\n';
+    width = width + step > columns ? 3 + (width + step) % columns : width + step;
+  }
+  return text;
+}
+
+void wide_uploads(ServedApp& served, int rounds) {
+  const int port = served.app().bound_port;
+  const std::string& token = served.app().page_token;
+  const std::string narrow = three_columns();
+  struct Wide {
+    std::string what;
+    std::string text;
+    int status = 0;  // 400 when refused, as a header of 100,000 columns is
+    std::vector<double> seconds, ratios;
+  };
+  Wide wide[] = {{"100,000 columns", wide_columns(100'000), 0, {}, {}},
+                 {"4,096 columns", wide_columns(4096), 0, {}, {}}};
+  std::vector<double> floor;
+  for (int round = 0; round < rounds; ++round) {
+    const double three = timed_post(port, "/api/statement?name=three.csv", narrow, token);
+    floor.push_back(three);
+    for (Wide& statement : wide) {
+      statement.seconds.push_back(
+          timed_post(port, "/api/statement?name=wide.csv", statement.text, token, &statement.status));
+      statement.ratios.push_back(statement.seconds.back() / three);
+    }
+    std::fprintf(stderr, "  round %d: three columns %.3f s, %s %.3f s, %s %.3f s\n", round + 1, three,
+                 wide[0].what.c_str(), wide[0].seconds.back(), wide[1].what.c_str(), wide[1].seconds.back());
+  }
+  std::printf("POST /api/statement of wide statements against one of three columns, median of %d rounds\n", rounds);
+  std::printf("%-40s  %6.1f MB  %8.3f s\n", "three columns (the floor)", static_cast<double>(narrow.size()) / 1e6,
+              median(floor));
+  for (const Wide& statement : wide) {
+    const double ratio = median(statement.seconds) / median(floor);
+    std::printf("%-40s  %6.1f MB  %8.3f s  ratio %.2f (per round %.2f-%.2f)  goal 1.5: %s\n",
+                (statement.what + (statement.status == 200 ? ", read" : ", refused")).c_str(),
+                static_cast<double>(statement.text.size()) / 1e6, median(statement.seconds), ratio,
+                *std::min_element(statement.ratios.begin(), statement.ratios.end()),
+                *std::max_element(statement.ratios.begin(), statement.ratios.end()), ratio <= 1.5 ? "met" : "NOT");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 6;
-    if (rounds <= 0) {
-      std::cerr << "usage: upload_bench [rounds]\n";
+    const std::string wide = argc > 2 ? argv[2] : "";
+    if (rounds <= 0 || (wide != "" && wide != "wide" && wide != "wide-only")) {
+      std::cerr << "usage: upload_bench [rounds] [wide|wide-only]\n";
       return 2;
     }
     const fs::path dir = fresh_dir("upload-bench");
+    if (wide == "wide-only") {
+      ServedApp served(bench_options(dir, dir / "no-history"));
+      wide_uploads(served, rounds);
+      std::error_code ignored;
+      fs::remove_all(dir, ignored);
+      return 0;
+    }
     fs::create_directories(dir / "floor");
     fs::create_directories(dir / "pieces");
     const std::string statement = statement_text(kStatementRowsAt32, kStatementDescriptionsAt32);
@@ -278,6 +367,7 @@ int main(int argc, char** argv) {
     std::printf("%-46s  %8.3f s\n", "  fsync of the written file", median(sync));
     std::printf("%-46s  %8.3f s\n", "  count beside the fsync, as the route does", median(both));
     std::printf("%-46s  %8.3f s\n", "  (write with fsync, as the floor does)", median(write));
+    if (wide == "wide") wide_uploads(served, rounds);
     std::error_code ignored;
     fs::remove_all(dir, ignored);
   } catch (const std::exception& error) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <unordered_map>
 
 #include "common/row_file.hpp"
 #include "common/rows.hpp"
@@ -49,10 +50,27 @@ std::size_t next_special(std::string_view line, std::size_t from) {
   return from;
 }
 
+// The byte after the double quote that ends a quoted stretch opened just
+// before `i`: quotes inside it are doubled, and an unclosed quote runs to
+// the line's end.
+std::size_t past_quoted(std::string_view line, std::size_t i) {
+  for (;;) {
+    const std::size_t quote = line.find('"', i);
+    if (quote == std::string_view::npos) return line.size();
+    if (quote + 1 < line.size() && line[quote + 1] == '"') {
+      i = quote + 2;
+      continue;
+    }
+    return quote + 1;
+  }
+}
+
 // Splits a line at the commas that lie outside quotes, by the same rules as
-// split_csv_line; the quotes themselves are dealt with only in the fields
-// that are wanted.
-void split_raw(std::string_view line, std::vector<RawField>& fields) {
+// split_csv_line, into at most `limit` fields: the last of them then ends
+// at the comma after it, and what follows is left unsplit. Returns where
+// that rest begins, or npos when the line was split to its end. The quotes
+// themselves are dealt with only in the fields that are wanted.
+std::size_t split_raw(std::string_view line, std::vector<RawField>& fields, std::size_t limit) {
   fields.clear();
   RawField field;
   std::size_t i = 0;
@@ -61,29 +79,45 @@ void split_raw(std::string_view line, std::vector<RawField>& fields) {
     if (c == ',') {
       field.end = i - 1;
       fields.push_back(field);
+      if (fields.size() == limit) return i;
       field = RawField{i, i, true};
       continue;
     }
     field.plain = false;
-    if (c != '"') continue;  // a carriage return, dropped from the text
-    // Inside quotes up to a double quote that is not doubled; the byte after
-    // it is read as outside quotes. An unclosed quote runs to the line's end.
-    for (;;) {
-      const std::size_t quote = line.find('"', i);
-      if (quote == std::string_view::npos) {
-        i = line.size();
-        break;
-      }
-      if (quote + 1 < line.size() && line[quote + 1] == '"') {
-        i = quote + 2;
-        continue;
-      }
-      i = quote + 1;
-      break;
-    }
+    if (c == '"') i = past_quoted(line, i);  // else a carriage return, dropped from the text
   }
   field.end = line.size();
   fields.push_back(field);
+  return std::string_view::npos;
+}
+
+// How many fields `rest`, what follows a comma outside quotes, holds, counted
+// no further than `most`. A rest without a double quote, as past the wanted
+// columns almost every line is, has its commas counted eight at a time.
+std::size_t count_fields(std::string_view rest, std::size_t most) {
+  std::size_t count = 1;
+  std::size_t i = 0;
+  if (rest.find('"') == std::string_view::npos) {
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
+      constexpr std::uint64_t kCommas = 0x2C2C2C2C2C2C2C2Cu;
+      for (; i + 8 <= rest.size() && count < most; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, rest.data() + i, 8);
+        const std::uint64_t x = word ^ kCommas;                            // a zero byte for each comma
+        const std::uint64_t zeros = ~(((x & kLows) + kLows) | x | kLows);  // its high bit, exactly
+        count += static_cast<std::size_t>(std::popcount(zeros));
+      }
+    }
+    for (; i < rest.size() && count < most; ++i) count += rest[i] == ',' ? 1 : 0;
+    return std::min(count, most);
+  }
+  while (count < most && (i = next_special(rest, i)) < rest.size()) {
+    const char c = rest[i++];
+    if (c == ',') ++count;
+    if (c == '"') i = past_quoted(rest, i);
+  }
+  return std::min(count, most);
 }
 
 // The text of a field that holds quotes or carriage returns. A field starts
@@ -118,16 +152,36 @@ void unquote(std::string_view raw, std::string& text) {
 class CsvFields : public RowFields {
  public:
   CsvFields(const std::vector<std::string>& header, const ColumnChoices& choices)
-      : header_size_(header.size()), choices_(choices), sources_(header.size() + 1), unquoted_(choices.size()) {
+      : header_size_(header.size()), sources_(header.size() + 1), unquoted_(choices.size()) {
     std::map<std::string, std::vector<std::size_t>> by_name;
     for (std::size_t k = 0; k < header.size(); ++k) by_name[header[k]].push_back(k);
-    for (auto& [name, positions] : by_name) columns_.push_back(Column{name, column_key(name), std::move(positions)});
+    std::unordered_map<std::string, std::vector<std::size_t>> by_key;  // columns_ indices, in name order
+    for (auto& [name, positions] : by_name) {
+      by_key[column_key(name)].push_back(columns_.size());
+      columns_.push_back(Column{name, std::move(positions)});
+    }
+    // Each choice's columns are found once here, so a count of fields costs
+    // a look at those columns alone, never a walk over the header.
+    for (const std::initializer_list<std::string_view>& names : choices) {
+      std::vector<std::size_t>& order = candidates_.emplace_back();
+      for (std::string_view name : names) {
+        auto found = by_key.find(std::string(name));
+        if (found == by_key.end()) continue;
+        order.insert(order.end(), found->second.begin(), found->second.end());
+        for (std::size_t index : found->second) split_ = std::max(split_, columns_[index].positions.back() + 1);
+      }
+    }
     texts_.resize(choices.size());
   }
 
+  // The fields a choice may read are split off; past them, the line's
+  // fields are only counted, up to the header's width.
   void read(std::string_view line) {
-    split_raw(line, raw_);
-    width_ = std::min(header_size_, raw_.size());
+    const std::size_t rest = split_raw(line, raw_, std::min(split_, header_size_));
+    width_ = raw_.size();
+    if (rest != std::string_view::npos && width_ < header_size_) {
+      width_ += count_fields(line.substr(rest), header_size_ - width_);
+    }
     const std::vector<std::size_t>& sources = sources_of(width_);
     for (std::size_t i = 0; i < sources.size(); ++i) {
       if (sources[i] == kAbsent) {
@@ -156,7 +210,6 @@ class CsvFields : public RowFields {
  private:
   struct Column {
     std::string name;
-    std::string key;                     // column_key(name)
     std::vector<std::size_t> positions;  // ascending
   };
 
@@ -167,17 +220,13 @@ class CsvFields : public RowFields {
     std::optional<std::vector<std::size_t>>& known = sources_[width];
     if (known) return *known;
     known.emplace();
-    for (const std::initializer_list<std::string_view>& names : choices_) {
+    for (const std::vector<std::size_t>& order : candidates_) {
       std::size_t source = kAbsent;
-      for (std::string_view name : names) {
-        for (const Column& column : columns_) {
-          if (column.positions.front() >= width || column.key != name) continue;
-          for (std::size_t k : column.positions) {
-            if (k < width) source = k;
-          }
-          break;
-        }
-        if (source != kAbsent) break;
+      for (std::size_t index : order) {
+        const std::vector<std::size_t>& positions = columns_[index].positions;
+        if (positions.front() >= width) continue;
+        source = *(std::lower_bound(positions.begin(), positions.end(), width) - 1);
+        break;
       }
       known->push_back(source);
     }
@@ -185,8 +234,11 @@ class CsvFields : public RowFields {
   }
 
   std::size_t header_size_;
-  const ColumnChoices& choices_;
-  std::vector<Column> columns_;                                   // one per distinct name, in name order
+  std::size_t split_ = 1;        // fields split off a line: one past the last position a choice may read
+  std::vector<Column> columns_;  // one per distinct name, in name order
+  // For each choice, the columns_ indices whose names reduce to one of its
+  // candidates: by candidate, then in name order.
+  std::vector<std::vector<std::size_t>> candidates_;
   std::vector<std::optional<std::vector<std::size_t>>> sources_;  // by width
   std::vector<RawField> raw_;
   std::vector<std::string> unquoted_;  // one per choice
@@ -220,13 +272,14 @@ class JsonFields : public RowFields {
   const json* row_ = nullptr;
 };
 
-void visit_csv(LineReader& lines, const ColumnChoices& choices, const RowFieldsVisitor& visit) {
+void visit_csv(const std::filesystem::path& path, const ColumnChoices& choices, const RowFieldsVisitor& visit) {
+  LineReader lines = open_row_file(path);
   std::optional<CsvFields> fields;
   std::string_view line;
   while (lines.next(line)) {
     if (is_blank_line(line)) continue;
     if (!fields) {
-      fields.emplace(split_csv_line(line), choices);
+      fields.emplace(csv_header(line, path), choices);
       continue;
     }
     fields->read(line);
@@ -239,8 +292,7 @@ void visit_csv(LineReader& lines, const ColumnChoices& choices, const RowFieldsV
 void for_each_row_fields(const std::filesystem::path& path, std::uint64_t* skipped, const ColumnChoices& choices,
                          const RowFieldsVisitor& visit) {
   if (is_csv_file(path)) {
-    LineReader lines = open_row_file(path);
-    visit_csv(lines, choices, visit);
+    visit_csv(path, choices, visit);
     return;
   }
   JsonFields fields(choices);

@@ -39,7 +39,10 @@ using RowFieldsVisitor = std::function<void(const RowFields& row)>;
 
 // The rows of the file as for_each_row reads them (the same rows, the same
 // count added to *skipped), each handed to `visit` in file order. Throws
-// IrError "<path>: cannot open" before any row is visited.
+// IrError "<path>: cannot open", and TooManyColumns (common/rows.hpp) for a
+// CSV header wider than kCsvColumnLimit, before any row is visited. A line
+// costs its own bytes and a few words for each of its fields up to the
+// header's width, however many more it holds.
 void for_each_row_fields(const std::filesystem::path& path, std::uint64_t* skipped, const ColumnChoices& choices,
                          const RowFieldsVisitor& visit);
 

@@ -6,6 +6,7 @@
 #include "common/json_depth.hpp"
 #include "common/names.hpp"
 #include "common/row_file.hpp"
+#include "common/utf8_path.hpp"
 
 namespace trelm {
 namespace {
@@ -24,10 +25,45 @@ bool key_reduces_to(std::string_view key, std::string_view reduced) {
   return true;
 }
 
+// Whether the line holds at most kJsonRowValueLimit values, counted without
+// parsing it as its commas and its opening brackets outside strings (which
+// is at least the number of values, less one).
+bool within_json_row_values(std::string_view line) {
+  std::size_t marks = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (char c : line) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if ((c == ',' || c == '[' || c == '{') && ++marks >= kJsonRowValueLimit) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The line's row, or a discarded value when it is none: not exactly one
+// value, nested deeper than kJsonDepthLimit (a row nested that deep would
+// exhaust the stack the first time it is copied or written out), or of
+// more values than kJsonRowValueLimit (whose parsed form would cost twenty
+// times the line).
+json json_row_of(std::string_view line) {
+  if (!within_json_row_values(line)) return json(json::value_t::discarded);
+  return parse_json_within_depth(line);
+}
+
 bool is_json_object_line(std::string_view line) {
   std::size_t first = line.find_first_not_of(" \t\r\n");
   return first != std::string_view::npos && line[first] == '{' && json_nesting_depth(line) <= kJsonDepthLimit &&
-         json::accept(line);
+         within_json_row_values(line) && json::accept(line);
 }
 
 // The last member, in key order, whose key reduces to `segment`.
@@ -61,9 +97,19 @@ const json* follow_dotted(const json& row, std::string_view name) {
   return current->is_null() ? nullptr : current;
 }
 
-// Splits a line into fields[0..n), returning n; the vector's strings are
-// reused (cleared, their storage kept) so that a long file allocates once.
-std::size_t split_csv_into(std::string_view line, std::vector<std::string>& fields) {
+// The reason TooManyColumns gives, after "Its " or "<path>: its ".
+constexpr std::string_view kTooManyColumns =
+    "first line has more than 4,096 columns, so it is not a statement's column names: export the statement from "
+    "your bank again as CSV, with a first line such as Date,Description,Amount.";
+static_assert(kCsvColumnLimit == 4096, "kTooManyColumns names the limit");
+
+// Splits a line into fields[0..n), returning n, and stops at the `limit`th
+// field (which then ends at the comma after it): the fields past it matter
+// to no caller, and a line of millions of commas would cost a string each.
+// The vector's strings are reused (cleared, their storage kept) so that a
+// long file allocates once.
+std::size_t split_csv_into(std::string_view line, std::vector<std::string>& fields,
+                           std::size_t limit = static_cast<std::size_t>(-1)) {
   std::size_t used = 0;
   auto next_field = [&fields, &used]() -> std::string& {
     if (used == fields.size()) fields.emplace_back();
@@ -99,6 +145,7 @@ std::size_t split_csv_into(std::string_view line, std::vector<std::string>& fiel
     if (line[plain] == '"') {
       quoted = true;
     } else if (line[plain] == ',') {
+      if (used == limit) break;
       field = &next_field();
     }  // a carriage return outside quotes is dropped
     i = plain + 1;
@@ -145,6 +192,9 @@ class CsvRows {
     }
   }
 
+  // The most fields a line's row takes: those past it are not split off.
+  std::size_t width() const { return width_; }
+
  private:
   struct Column {
     std::string name;
@@ -179,9 +229,22 @@ class CsvRows {
 
 }  // namespace
 
+TooManyColumns::TooManyColumns(const std::filesystem::path& path)
+    : IrError(path_utf8(path) + ": its " + std::string(kTooManyColumns)) {}
+
+std::string TooManyColumns::reason() { return "Its " + std::string(kTooManyColumns); }
+
 std::vector<std::string> split_csv_line(std::string_view line) {
   std::vector<std::string> fields;
   fields.resize(split_csv_into(line, fields));
+  return fields;
+}
+
+std::vector<std::string> csv_header(std::string_view line, const std::filesystem::path& path) {
+  std::vector<std::string> fields;
+  const std::size_t count = split_csv_into(line, fields, kCsvColumnLimit + 1);
+  if (count > kCsvColumnLimit) throw TooManyColumns(path);
+  fields.resize(count);
   return fields;
 }
 
@@ -195,20 +258,16 @@ void for_each_row(const std::filesystem::path& path, std::uint64_t* skipped, con
   while (reader.next(line)) {
     if (is_blank_line(line)) continue;
     if (csv) {
-      const std::size_t count = split_csv_into(line, fields);
       if (!csv_rows) {
-        csv_rows.emplace(std::vector<std::string>(fields.begin(), fields.begin() + static_cast<std::ptrdiff_t>(count)));
+        csv_rows.emplace(csv_header(line, path));
         continue;
       }
+      const std::size_t count = split_csv_into(line, fields, csv_rows->width());
       csv_rows->fill(row, fields, count);
       visit(row);
       continue;
     }
-    // A line that is not exactly one value, or nests deeper than
-    // kJsonDepthLimit, is no row, as a malformed one is not: a row nested
-    // that deep would exhaust the stack the first time it is copied or
-    // written out.
-    json value = parse_json_within_depth(line);
+    json value = json_row_of(line);
     if (value.is_object()) {
       visit(value);
     } else if (skipped != nullptr) {
@@ -232,8 +291,12 @@ std::size_t count_rows(const std::filesystem::path& path) {
   while (reader.next(line)) {
     if (is_blank_line(line)) continue;
     if (csv) {
-      if (have_header) ++count;
-      have_header = true;
+      if (have_header) {
+        ++count;
+      } else {
+        csv_header(line, path);
+        have_header = true;
+      }
     } else if (is_json_object_line(line)) {
       ++count;
     }

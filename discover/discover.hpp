@@ -11,13 +11,22 @@
 #include <vector>
 
 #include "common/inputs.hpp"
+#include "common/ir_error.hpp"
 
 namespace trelm {
 
+// What discover throws for statements in more than one currency: the
+// inputs are refused as given, and the message names each currency with the
+// statements that hold it, so a caller may answer it as the person's to mend.
+class MixedCurrencies : public IrError {
+ public:
+  using IrError::IrError;
+};
+
 // The discovery document, keys in their documented order. Throws IrError for
-// an input file that cannot be opened and for statements in more than one
-// currency; a malformed catalog, detection or deployment raises the JSON
-// library's type error.
+// an input file that cannot be opened, MixedCurrencies for statements in more
+// than one currency; a malformed catalog, detection or deployment raises the
+// JSON library's type error.
 nlohmann::ordered_json discover(const DiscoverInputs& inputs);
 
 // For a caller that drops the "unknown" list: the discovery document with

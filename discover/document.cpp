@@ -297,7 +297,7 @@ ordered_json discovery_document(const DiscoverInputs& inputs, const std::vector<
   } else {
     document["as_of"] = nullptr;
   }
-  document["currency"] = evidence.currencies.empty() ? std::string() : *evidence.currencies.begin();
+  document["currency"] = evidence.currencies.empty() ? std::string() : evidence.currencies.begin()->first;
   document["summary"] = std::move(summary);
   document["tools"] = std::move(tools);
   document["unknown"] = list_unknown ? unknown_entries(evidence) : ordered_json::array();

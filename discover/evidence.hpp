@@ -36,7 +36,9 @@ struct Evidence {
   // merchants); the document sorts them.
   std::unordered_map<std::string, std::uint64_t> unknown_merchants;
   std::unordered_map<std::string, std::uint64_t> unknown_apps;
-  std::set<std::string, std::less<>> currencies;
+  // Each currency the usable expense rows name, with the file names of the
+  // statements that name it, in reading order.
+  std::map<std::string, std::vector<std::string>, std::less<>> currencies;
   std::set<std::string> declared;  // name keys
   std::int32_t latest_day = kNoDay;
   std::uint64_t rows_skipped = 0;

@@ -8,6 +8,8 @@
 #include "common/names.hpp"
 #include "common/rows.hpp"
 #include "common/sign_in_columns.hpp"
+#include "common/utf8_path.hpp"
+#include "discover/discover.hpp"
 #include "discover/egress.hpp"
 #include "discover/evidence.hpp"
 #include "discover/statement_charges.hpp"
@@ -134,15 +136,40 @@ class ChargeBatch {
   std::string texts_;
 };
 
+// The currency joins the currency set, with the statement `file` the first
+// time that statement names it.
+void note_currency(Evidence& evidence, std::string_view currency, const std::string& file) {
+  auto known = evidence.currencies.find(currency);
+  if (known == evidence.currencies.end())
+    known = evidence.currencies.emplace(currency, std::vector<std::string>()).first;
+  std::vector<std::string>& files = known->second;
+  if (files.empty() || files.back() != file) files.push_back(file);
+}
+
+// "EUR in bank.csv, paypal.csv; USD in card.csv": each currency, in byte
+// order, with the statements that name it; past kCurrenciesKept, how many more.
+std::string currency_places(const Evidence& evidence) {
+  std::string places;
+  std::size_t named = 0;
+  for (const auto& [currency, files] : evidence.currencies) {
+    if (named == kCurrenciesKept) {
+      places += "; and " + std::to_string(evidence.currencies.size() - named) + " more";
+      break;
+    }
+    places += (named++ == 0 ? "" : "; ") + currency + " in ";
+    for (std::size_t k = 0; k < files.size(); ++k) places += (k == 0 ? "" : ", ") + files[k];
+  }
+  return places;
+}
+
 // The statement is read on this thread while the charges before are
 // matched on the relay's: each takes about half the time.
 void read_expenses(const std::filesystem::path& path, const VendorMatcher& matcher, MerchantMatches& matches,
                    ToolSlots& tools, Evidence& evidence) {
   FileCharges charges;
+  const std::string file = path_utf8(path.filename());
   auto take = [&](const StatementCharge& charge) {
-    if (!charge.currency.empty() && !evidence.currencies.contains(charge.currency)) {
-      evidence.currencies.emplace(charge.currency);
-    }
+    if (!charge.currency.empty()) note_currency(evidence, charge.currency, file);
     note_day(evidence, charge.day);
     MerchantMatch& match = matches.find_or_add(charge.merchant, [&] {
       return MerchantMatch{matcher.match_vendor(charge.merchant), 0};
@@ -241,7 +268,9 @@ Evidence gather_evidence(const DiscoverInputs& inputs, const std::vector<Catalog
   read_detected(inputs, vendors, evidence);
   for (const std::string& name : inputs.exclude) evidence.tools.erase(name);
   if (evidence.currencies.size() > 1) {
-    throw IrError("discover: expenses in more than one currency: convert them first, with the rate and its date");
+    throw MixedCurrencies(
+        "discover: expenses in more than one currency: convert them first, with the rate and its date: " +
+        currency_places(evidence));
   }
   evidence.as_of_day = inputs.as_of.empty() ? evidence.latest_day : parse_day(inputs.as_of);
   read_deployment(inputs.deployment, evidence);

@@ -1,5 +1,6 @@
 #include "discover/statement_charges.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -8,6 +9,7 @@
 #include "common/binary_file.hpp"
 #include "common/row_fields.hpp"
 #include "common/row_file.hpp"
+#include "common/rows.hpp"
 #include "discover/amount.hpp"
 #include "discover/days.hpp"
 #include "discover/statement_columns.hpp"
@@ -30,6 +32,18 @@ std::optional<double> usable_amount(std::string_view text) {
 // The columns a statement is read by, in this order.
 const ColumnChoices kStatementColumns = {kMerchantColumns, kAmountColumns, kDateColumns, kCurrencyColumns};
 enum : std::size_t { kMerchant, kAmount, kDate, kCurrency };
+
+// Adds `currency` to the sorted list, which keeps its kCurrenciesKept first
+// in byte order. Most statements name one currency on every row, so it is
+// looked up before anything is copied.
+void note_currency(std::vector<std::string>& currencies, std::string_view currency) {
+  if (currency.empty()) return;
+  auto at = std::lower_bound(currencies.begin(), currencies.end(), currency);
+  if (at != currencies.end() && *at == currency) return;
+  if (currencies.size() == kCurrenciesKept && at == currencies.end()) return;
+  currencies.emplace(at, currency);
+  if (currencies.size() > kCurrenciesKept) currencies.pop_back();
+}
 
 // What reading the rows gives: the counts, and the clues to a file without
 // charges, gathered until the first charge.
@@ -66,10 +80,9 @@ Tally tally_of(const std::filesystem::path& path, const ChargeVisitor& visit) {
     ++reading.charges;
     if (charge.amount < 0) ++reading.negative;
     if (charge.amount > 0) ++reading.positive;
-    if (visit) {
-      charge.currency = row.text(kCurrency);
-      visit(charge);
-    }
+    charge.currency = row.text(kCurrency);
+    note_currency(reading.currencies, charge.currency);
+    if (visit) visit(charge);
   });
   return tally;
 }
@@ -85,7 +98,15 @@ std::string start_of(const std::filesystem::path& path) {
 }  // namespace
 
 StatementReading read_statement(const std::filesystem::path& path, const ChargeVisitor& visit) {
-  Tally tally = tally_of(path, visit);
+  Tally tally;
+  try {
+    tally = tally_of(path, visit);
+  } catch (const TooManyColumns&) {
+    // Refused before its first row: a statement without rows, and why.
+    StatementReading refused;
+    refused.why = TooManyColumns::reason();
+    return refused;
+  }
   StatementReading reading = std::move(tally.reading);
   // The file's start is read again only when it has no charge: a statement
   // that reads well costs nothing more.

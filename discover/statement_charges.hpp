@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trelm {
 
@@ -24,15 +25,22 @@ struct StatementCharge {
   double amount = 0.0;
 };
 
+// The most currencies a reading lists.
+inline constexpr std::size_t kCurrenciesKept = 10;
+
 struct StatementReading {
   std::uint64_t rows = 0;      // the rows the row reader reads from the file
   std::uint64_t charges = 0;   // the rows that are usable charges
   std::uint64_t skipped = 0;   // the other rows, and lines the row reader passed over
   std::uint64_t negative = 0;  // charges below zero
   std::uint64_t positive = 0;  // charges above zero
+  // The distinct currency texts its charges name, in byte order, at most
+  // kCurrenciesKept of them: past one, only that there are several matters.
+  std::vector<std::string> currencies;
   // Why not one charge was read; only when charges == 0, and then always
   // when rows > 0. For a file without rows, "" unless a cause is known
-  // (its lines end with a carriage return alone, or its one line is data).
+  // (its lines end with a carriage return alone, its one line is data, or
+  // its first line has more columns than the row reader takes).
   std::string why;
 
   // Most bank exports write spending as negative numbers: when a file's
@@ -46,7 +54,10 @@ struct StatementReading {
 using ChargeVisitor = std::function<void(const StatementCharge& charge)>;
 
 // Reads the file with the row reader (CSV for a ".csv" name, JSON Lines
-// otherwise). Throws IrError "<path>: cannot open" before any visit.
+// otherwise). Throws IrError "<path>: cannot open" before any visit. A CSV
+// file whose first line has more columns than the row reader takes
+// (TooManyColumns, common/rows.hpp) reads as a file without rows whose
+// `why` is the reader's reason.
 StatementReading read_statement(const std::filesystem::path& path, const ChargeVisitor& visit = nullptr);
 
 }  // namespace trelm

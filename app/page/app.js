@@ -331,9 +331,9 @@ function drawTools() {
 
 // What was read from a statement: its rows and charges, how many rows were
 // skipped, or why not one charge could be read.
-function statementLabel(statement) {
+function chargesLabel(statement) {
   const text = statement.name + ": " + statement.rows + " rows, ";
-  if (statement.rows > 0 && statement.charges === 0) {
+  if (statement.charges === 0 && statement.why) {
     const label = element("span", "", text + "no charges read: ");
     label.append(element("span", "why", statement.why));
     return label;
@@ -342,7 +342,27 @@ function statementLabel(statement) {
   return element("span", "", text + statement.charges + " charges" + (skipped > 0 ? ", " + skipped + " skipped" : ""));
 }
 
+// A statement in several currencies is said to be one before the audit is
+// asked for, which would refuse it.
+function statementLabel(statement) {
+  const label = chargesLabel(statement);
+  const currencies = statement.currencies || [];
+  if (currencies.length > 1) {
+    label.append(". ", element("span", "why",
+      "Its amounts are in " + currencies.join(", ") + ": the audit needs one currency, so convert them first."));
+  }
+  return label;
+}
+
+// Why the audit refused the statements as they are, shown beside them.
+function showCostsRefusal(message) {
+  const line = byId("costs-refusal");
+  line.textContent = message;
+  line.hidden = message === "";
+}
+
 function drawStatements() {
+  showCostsRefusal("");
   byId("statements").replaceChildren(...state.statements.map((statement) => {
     const item = element("li", "statement");
     item.append(statementLabel(statement));
@@ -545,7 +565,17 @@ async function uploadStatements() {
 }
 
 async function makeReport() {
-  const report = await postJson("/api/report", {});
+  showCostsRefusal("");
+  let report;
+  try {
+    report = await postJson("/api/report", {});
+  } catch (error) {
+    // A refusal (statements in more than one currency) is the person's to
+    // mend on this step; anything else goes where every error goes.
+    if (error.status !== 400) throw error;
+    showCostsRefusal(error.message);
+    return;
+  }
   drawResults(report);
   showStep("results", true);
 }

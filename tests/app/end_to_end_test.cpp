@@ -102,9 +102,11 @@ TEST_F(EndToEnd, ScanDecideUploadReportAndDownload) {
   EXPECT_EQ(view["tools"].back()["decision"], "include");
 
   view = post(*client, "/api/statement?name=C%3A%5Cfakepath%5Cbank%20export.csv", kStatement, "text/csv");
-  EXPECT_EQ(view["statements"], json::parse(R"([{"charges": 10, "name": "bank_export.csv", "rows": 10}])"));
+  EXPECT_EQ(view["statements"],
+            json::parse(R"([{"charges": 10, "currencies": ["USD"], "name": "bank_export.csv", "rows": 10}])"));
   view = post(*client, "/api/statement?name=checking.csv", kChecking, "text/csv");
-  EXPECT_EQ(view["statements"][1], json::parse(R"({"charges": 5, "name": "checking.csv", "rows": 5})"));
+  EXPECT_EQ(view["statements"][1],
+            json::parse(R"({"charges": 5, "currencies": ["USD"], "name": "checking.csv", "rows": 5})"));
 
   json descriptor = post(*client, "/api/report", "{}");
   const fs::path folder = dir / "data" / "reports" / descriptor["stamp"].get<std::string>();

@@ -97,6 +97,30 @@ TEST_F(Report, NeedsAnIncludedTool) {
   EXPECT_FALSE(fs::exists(running.data_dir() / "reports"));
 }
 
+// Statements in two currencies are the person's to convert: a refusal that
+// names each currency and the files that hold it, and nothing is written.
+TEST_F(Report, StatementsInTwoCurrenciesAreRefusedNamingWhereEachIs) {
+  RunningApp running(options);
+  ASSERT_EQ(running.post("/api/add", R"({"name": "Slack"})")->status, 200);
+  const std::pair<std::string, std::string> statements[] = {
+      {"bank.csv", "Date,Description,Amount,Currency\n2024-05-01,Slack,8.75,EUR\n"},
+      {"card.csv", "Date,Description,Amount,Currency\n2024-05-01,Slack,8.75,USD\n2024-06-01,Corner Shop,3,USD\n"},
+      {"paypal.csv", "Date,Description,Amount,Currency\n2024-06-01,Slack,8.75,EUR\n"},
+  };
+  for (const auto& [name, content] : statements) {
+    ASSERT_EQ(running.post("/api/statement?name=" + name, content, "text/csv")->status, 200) << name;
+  }
+  httplib::Result reply = running.post("/api/report", "{}");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 400);
+  EXPECT_EQ(reply_json(reply),
+            json({{"error",
+                   "discover: expenses in more than one currency: convert them first, with the rate and its date: "
+                   "EUR in bank.csv, paypal.csv; USD in card.csv"}}));
+  EXPECT_FALSE(fs::exists(running.data_dir() / "reports"));
+  EXPECT_EQ(running.app().data.state.value("report", json()), json());
+}
+
 TEST_F(Report, AddedToolsAloneMakeAReportWithAnEmptyLog) {
   RunningApp running(options);
   ASSERT_EQ(running.post("/api/add", R"({"name": "slack"})")->status, 200);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <set>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "common/system_name.hpp"
+#include "discover/statement_charges.hpp"
 #include "tests/app/app_fixture.hpp"
 
 namespace trelm {
@@ -260,6 +263,79 @@ TEST_F(StateView, ReadsEachStatementOnceUntilItChanges) {
   write_file(file, two_charges + "2024-03-01,Slack,4\n");
   std::filesystem::last_write_time(file, time);
   EXPECT_EQ(charges(), 3);
+}
+
+// Whether another thread could take `mutex` now. A try_lock may fail
+// spuriously, so only a hundred failures in a row count as held.
+bool held_elsewhere(std::mutex& mutex) {
+  return std::async(std::launch::async,
+                    [&mutex] {
+                      for (int tries = 0; tries < 100; ++tries) {
+                        if (mutex.try_lock()) {
+                          mutex.unlock();
+                          return false;
+                        }
+                      }
+                      return true;
+                    })
+      .get();
+}
+
+// A statement is read before a route takes the program's lock, never under
+// it, so a slow one delays only the request that reads it; and once read,
+// a route that changes the state does not read it again.
+TEST_F(StateView, ReadsAStatementOnceAndNeverUnderTheLock) {
+  const std::filesystem::path file = dir / "data" / "statements" / "card.csv";
+  write_file(file, "Date,Merchant,Amount\n2024-01-01,Slack,1\n");  // there before the start, as after a restart
+  RunningApp running(options);
+  App& app = running.app();
+  std::atomic<int> readings = 0;
+  std::atomic<int> under_lock = 0;
+  app.data.statement_counts.read_with([&](const std::filesystem::path& path) {
+    ++readings;
+    if (held_elsewhere(app.mutex)) ++under_lock;
+    return read_statement(path);
+  });
+  auto charges = [](const httplib::Result& reply) {
+    EXPECT_TRUE(reply && reply->status == 200) << (reply ? reply->body : "no reply");
+    return reply_json(reply)["statements"][0]["charges"];
+  };
+  EXPECT_EQ(charges(running.get("/api/state")), 1);
+  EXPECT_EQ(readings, 1);
+
+  EXPECT_EQ(charges(running.post("/api/add", R"({"name": "hubspot"})")), 1);
+  EXPECT_EQ(charges(running.post("/api/decide", R"({"vendor": "HubSpot", "decision": "exclude"})")), 1);
+  EXPECT_EQ(charges(running.get("/api/state")), 1);
+  EXPECT_EQ(readings, 1) << "kept: not read again";
+
+  write_file(file, "Date,Merchant,Amount\n2024-01-01,Slack,1\n2024-02-01,Slack,2\n");
+  EXPECT_EQ(charges(running.post("/api/decide", R"({"vendor": "HubSpot", "decision": "include"})")), 2);
+  EXPECT_EQ(readings, 2) << "changed: read again, by the route that changes the state";
+
+  ASSERT_EQ(
+      running.post("/api/statement?name=more.csv", "Date,Merchant,Amount\n2024-01-01,Slack,1\n", "text/csv")->status,
+      200);
+  EXPECT_EQ(charges(running.get("/api/state")), 2);
+  EXPECT_EQ(readings, 2) << "an upload keeps its own reading";
+  EXPECT_EQ(under_lock, 0);
+}
+
+// Each entry names the currencies its charges are in, so a statement of
+// several says so before the report is asked for; a file whose first line
+// is refused says why, though it has no rows.
+TEST_F(StateView, EntriesNameTheirCurrenciesAndWhyAFileIsRefused) {
+  const std::filesystem::path folder = dir / "data" / "statements";
+  write_file(folder / "mixed.csv",
+             "Date,Merchant,Amount,Currency\n2024-01-01,Slack,1,USD\n2024-01-02,Slack,2,EUR\nx,Slack,2,GBP\n");
+  write_file(folder / "usd.csv", "Date,Merchant,Amount,Currency\n2024-01-01,Slack,1,USD\n");
+  write_file(folder / "wide.csv", std::string(5000, ',') + "\n2024-01-01,Slack,1\n");
+  RunningApp running(options);
+  EXPECT_EQ(reply_json(running.get("/api/state"))["statements"], json::parse(R"([
+    {"charges": 2, "currencies": ["EUR", "USD"], "name": "mixed.csv", "rows": 3},
+    {"charges": 1, "currencies": ["USD"], "name": "usd.csv", "rows": 1},
+    {"charges": 0, "name": "wide.csv", "rows": 0,
+     "why": "Its first line has more than 4,096 columns, so it is not a statement's column names: export the statement from your bank again as CSV, with a first line such as Date,Description,Amount."}
+  ])"));
 }
 
 // GET /api/state keeps the text of everything but the statements between

@@ -211,6 +211,10 @@ TEST_F(Statements, AFileWithoutRowsIsRefusedAndLeavesNothing) {
        "Trelm reads the first line as the column names, and this one holds data (a date or an amount), so the "
        "file needs a first line such as Date,Description,Amount: open it in a spreadsheet, insert a row at the top "
        "with those names above their columns, and save it as CSV, with commas."},
+      // 5,000 columns: the header is refused before anything is read under it
+      {"wide.csv", "Date,Description,Amount" + std::string(4997, ',') + "\n2024-05-01,Slack,8.75\n", "wide.csv",
+       "Its first line has more than 4,096 columns, so it is not a statement's column names: export the statement "
+       "from your bank again as CSV, with a first line such as Date,Description,Amount."},
   };
   for (const Case& c : cases) {
     httplib::Result reply = upload(running, c.uploaded, c.content);
@@ -219,6 +223,17 @@ TEST_F(Statements, AFileWithoutRowsIsRefusedAndLeavesNothing) {
     EXPECT_EQ(reply->body, no_rows_error(c.stored, c.cause)) << c.uploaded;
     EXPECT_EQ(entries_under(statements()), std::set<std::string>()) << c.uploaded;
   }
+}
+
+// As many columns as the reader takes, and data lines far wider than them.
+TEST_F(Statements, AHeaderOf4096ColumnsIsStored) {
+  const std::string content = "Date,Description,Amount" + std::string(4093, ',') + "\n2024-05-01,Slack,8.75" +
+                              std::string(100'000, ',') + "\n2024-06-01,Slack,8.75\n";
+  httplib::Result reply = upload(running, "widest.csv", content);
+  ASSERT_TRUE(reply);
+  ASSERT_EQ(reply->status, 200) << reply->body;
+  EXPECT_EQ(reply_json(reply)["statements"], json::parse(R"([{"charges": 2, "name": "widest.csv", "rows": 2}])"));
+  EXPECT_EQ(read_file(statements() / "widest.csv"), content);
 }
 
 TEST_F(Statements, ARefusedUploadLeavesTheStoredStatementOfThatNameAsItWas) {

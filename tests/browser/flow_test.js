@@ -284,6 +284,63 @@ test("without a scan, tools added by hand reach the costs step", async () => {
   }
 });
 
+test("statements in two currencies say so on Costs, where the audit's refusal shows too", async () => {
+  const app = await startApp(() => []);
+  const { page, seen } = await openPage();
+  try {
+    await page.goto(app.address);
+    await page.getByRole("link", { name: "Skip this and add your tools yourself." }).click();
+    await stepShown(page, "review");
+    await page.locator("#add-name").fill("quickbooks");
+    await page.getByRole("button", { name: "Add", exact: true }).click();
+    await decided(page, "QuickBooks", "include");
+    await page.getByRole("button", { name: "Next: costs" }).click();
+    await stepShown(page, "costs");
+
+    const statements = {
+      "card.csv": "date,description,amount,currency\n2024-05-02,INTUIT QUICKBOOKS,30.00,USD\n",
+      "mixed.csv": "date,description,amount,currency\n2024-05-02,INTUIT QUICKBOOKS,30.00,GBP\n" +
+        "2024-05-09,CORNER SHOP,4.00,EUR\n",
+    };
+    const files = Object.keys(statements).map((name) => {
+      const file = path.join(app.work, name);
+      fs.writeFileSync(file, statements[name]);
+      return file;
+    });
+    await page.locator("#statement-files").setInputFiles(files);
+    await page.waitForFunction(() => document.querySelectorAll("#statements li").length === 2);
+    assert.deepEqual(await texts(page, "#statements li > span"), [
+      "card.csv: 1 rows, 1 charges",
+      "mixed.csv: 2 rows, 2 charges. Its amounts are in EUR, GBP: the audit needs one currency, so convert them first.",
+    ]);
+
+    // The refusal stands beside the statements, not in the page's error line.
+    await page.getByRole("button", { name: "Make my audit" }).click();
+    const refusal = page.locator("#costs #costs-refusal");
+    await refusal.waitFor();
+    assert.equal(await refusal.textContent(), "discover: expenses in more than one currency: convert them first, " +
+      "with the rate and its date: EUR in mixed.csv; GBP in mixed.csv; USD in card.csv");
+    assert.equal(await errorLine(page), "");
+    await stepShown(page, "costs");
+    await support.screenshots(page, shots, "currencies-costs");
+    await support.assertAccessible(page, "currencies-costs");
+
+    // Removing the statement clears the refusal, and the audit is made.
+    await page.locator("#statements li").filter({ hasText: "mixed.csv" }).getByRole("button", { name: "Remove" })
+      .click();
+    await page.waitForFunction(() => document.querySelectorAll("#statements li").length === 1);
+    assert.equal(await refusal.isHidden(), true);
+    await page.getByRole("button", { name: "Make my audit" }).click();
+    await stepShown(page, "results");
+    support.assertQuiet(seen, [
+      ["error", "Failed to load resource: the server responded with a status of 400 (Bad Request)", "/api/report"],
+    ]);
+  } finally {
+    await page.close();
+    await app.stop();
+  }
+});
+
 test("the lead counts one tool found as one tool", async () => {
   const app = await startApp((work) => {
     desktopEntries(path.join(work, "apps"), ["Slack Desktop", "Solitaire"]);

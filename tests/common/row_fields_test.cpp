@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "common/ir_error.hpp"
 #include "common/rows.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -52,6 +54,32 @@ struct Case {
   std::string content;
   std::vector<Texts> rows;
 };
+
+// date, description, amount and c3 to c99, one line.
+std::string hundred_columns() {
+  std::string header = "date,description,amount";
+  for (int k = 3; k < 100; ++k) header += ",c" + std::to_string(k);
+  return header + "\n";
+}
+
+// A header of the most columns the reader takes, its candidates spread far
+// apart (two names that reduce alike, a name given twice), and lines of
+// many widths, each field k holding "f<k>": each width finds its columns
+// anew, without a walk over the header for each.
+std::string widest_header_and_lines() {
+  std::map<std::size_t, std::string> named = {{2, "Description"}, {3, "date"},           {50, "TOTAL"},
+                                              {100, "amount"},    {2000, "Description"}, {3000, "Merchant"},
+                                              {4000, "Amount"},   {4095, "Date"}};
+  std::string text;
+  for (std::size_t k = 0; k < kCsvColumnLimit; ++k) {
+    text += (k == 0 ? "" : ",") + (named.contains(k) ? named[k] : "c" + std::to_string(k));
+  }
+  for (std::size_t width : {1, 3, 4, 51, 101, 2001, 3001, 4001, 4096, 5000}) {
+    text += '\n';
+    for (std::size_t k = 0; k < width; ++k) text += (k == 0 ? "" : ",") + ("f" + std::to_string(k));
+  }
+  return text + '\n';
+}
 
 const Case kCases[] = {
     {"plain.csv", "Date,Description,Amount\n2024-05-01,Slack,8.75\n", {{"Slack", "8.75", "2024-05-01"}}},
@@ -109,6 +137,35 @@ const Case kCases[] = {
      "2024-05-01,\"0123456789,0123456789\"\"0123456789\",1\n",
      {{"ABCDEFGHIJKLMNOPQRS,TUVWXYZ0123456789abc", "123456789.25", "2024-05-01"},
       {"0123456789,0123456789\"0123456789", "1", "2024-05-01"}}},
+    {"widest_header.csv",
+     widest_header_and_lines(),
+     {{"", "", ""},
+      {"f2", "", ""},
+      {"f2", "", "f3"},
+      {"f2", "f50", "f3"},
+      {"f2", "f100", "f3"},
+      {"f2000", "f100", "f3"},
+      {"f3000", "f100", "f3"},
+      {"f3000", "f4000", "f3"},
+      {"f3000", "f4000", "f4095"},
+      {"f3000", "f4000", "f4095"}}},
+    // past the last column a choice reads, fields are only counted: the row
+    // still holds every name the line reaches, quotes and all
+    {"counted_past_the_columns.csv",
+     hundred_columns() + "2024-05-01,Slack,8" + std::string(50, ',') + "\n" +
+         "2024-05-01,Slack,8,\"x,y\",\"a\"\"b,c\",z\n" + "2024-05-01,Slack,8,a\rb,c,\"\"\n" +
+         "2024-05-01,Slack,8,\"open, to, the end\n" + "2024-05-01,Slack,8" + std::string(200, ',') + "\n" +
+         "2024-05-01,Slack,8,\"q\"" + std::string(200, ',') + "\n",
+     {{"Slack", "8", "2024-05-01"},
+      {"Slack", "8", "2024-05-01"},
+      {"Slack", "8", "2024-05-01"},
+      {"Slack", "8", "2024-05-01"},
+      {"Slack", "8", "2024-05-01"},
+      {"Slack", "8", "2024-05-01"}}},
+    // a line of a million commas under a small header is its first fields
+    {"commas_past_the_header.csv",
+     "date,description,amount\n2024-05-01,Slack,8" + std::string(1'000'000, ',') + "\n2024-05-02,Zoom,9\n",
+     {{"Slack", "8", "2024-05-01"}, {"Zoom", "9", "2024-05-02"}}},
     {"header_only.csv", "Date,Description,Amount\n", {}},
     {"empty.csv", "", {}},
     {"no_line_end.csv", "date,description,amount\n2024-05-01,Slack,8", {{"Slack", "8", "2024-05-01"}}},
@@ -139,6 +196,28 @@ TEST(RowFields, GiveWhatFirstFieldGivesOnTheRowsOfTheRowReader) {
     EXPECT_EQ(from_file.names, expected.names) << c.name;
     EXPECT_EQ(from_file.skipped, expected.skipped) << c.name;
   }
+}
+
+// A first line past the bound is no header: it is refused before any row,
+// and its columns are not split off beyond the bound.
+TEST(RowFields, AHeaderOfMoreColumnsThanTheLimitIsRefusedBeforeAnyRow) {
+  TempDir dir;
+  const std::filesystem::path path = dir / "wide.csv";
+  write_file(path, "\n" + std::string(4999, ',') + "\n2024-05-01,Slack,8\n");
+  bool visited = false;
+  try {
+    for_each_row_fields(path, nullptr, kChoices, [&](const RowFields&) { visited = true; });
+    ADD_FAILURE() << "no refusal";
+  } catch (const TooManyColumns& error) {
+    EXPECT_EQ(std::string(error.what()),
+              path.string() +
+                  ": its first line has more than 4,096 columns, so it is not a statement's column names: export the "
+                  "statement from your bank again as CSV, with a first line such as Date,Description,Amount.");
+  }
+  EXPECT_FALSE(visited);
+  EXPECT_EQ(TooManyColumns::reason(),
+            "Its first line has more than 4,096 columns, so it is not a statement's column names: export the "
+            "statement from your bank again as CSV, with a first line such as Date,Description,Amount.");
 }
 
 TEST(RowFields, AFileThatCannotBeOpenedThrowsBeforeAnyRow) {

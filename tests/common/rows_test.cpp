@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/ir_error.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -214,6 +216,76 @@ TEST_F(ReadRows, UnopenableFilesThrowTheirPath) {
     }
     EXPECT_THROW(count_rows(path), IrError);
   }
+}
+
+// A header of 4,096 columns is read; one of 5,000 is refused, by every
+// reader alike, before any row is visited. A JSON Lines file has no header.
+TEST_F(ReadRows, AHeaderOfMoreThan4096ColumnsIsRefused) {
+  auto header_of = [](std::size_t columns) {
+    std::string header = "Date,Description,Amount";
+    for (std::size_t k = 3; k < columns; ++k) header += ",c" + std::to_string(k);
+    return header;
+  };
+  const std::string row = "\n2024-05-01,Slack,8\n";
+  auto widest = file("widest.csv", header_of(4096) + row);
+  ASSERT_EQ(read_rows(widest, nullptr).size(), 1u);
+  EXPECT_EQ(read_rows(widest, nullptr)[0].size(), 3u);
+  EXPECT_EQ(count_rows(widest), 1u);
+  EXPECT_EQ(csv_header(header_of(4096), widest).size(), 4096u);
+
+  auto wide = file("wide.csv", header_of(5000) + row);
+  const std::string refusal = wide.string() +
+                              ": its first line has more than 4,096 columns, so it is not a "
+                              "statement's column names: export the statement from your bank again "
+                              "as CSV, with a first line such as Date,Description,Amount.";
+  bool visited = false;
+  const std::function<void()> readers[] = {
+      [&] { read_rows(wide, nullptr); },
+      [&] { for_each_row(wide, nullptr, [&visited](json&) { visited = true; }); },
+      [&] { count_rows(wide); },
+      [&] { csv_header(header_of(5000), wide); },
+  };
+  for (const std::function<void()>& read : readers) {
+    try {
+      read();
+      ADD_FAILURE() << "not refused";
+    } catch (const TooManyColumns& error) {
+      EXPECT_EQ(std::string(error.what()), refusal);
+    }
+  }
+  EXPECT_FALSE(visited);
+  auto lines = file("wide.jsonl", "{\"a\":1}\n" + header_of(5000) + "\n");
+  EXPECT_EQ(read_rows(lines, nullptr).size(), 1u);
+}
+
+// A JSON Lines line of thousands of values is no row, as one nested too
+// deep is not: its parsed form would cost many times its bytes. Commas in
+// strings are no values.
+TEST_F(ReadRows, AJsonLinesLineOfTooManyValuesIsSkipped) {
+  auto row_of = [](std::size_t values) {
+    std::string row = R"({"merchant":"Slack","a":[0)";
+    for (std::size_t k = 1; k < values; ++k) row += ",0";
+    return row + "]}";
+  };
+  auto path = file("values.jsonl",
+                   row_of(4000) + "\n" + row_of(5000) + "\n" + R"({"a":")" + std::string(10'000, ',') + R"("})" + "\n");
+  std::uint64_t skipped = 0;
+  std::vector<json> rows = read_rows(path, &skipped);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["a"].size(), 4000u);
+  EXPECT_EQ(rows[1]["a"].get<std::string>().size(), 10'000u);
+  EXPECT_EQ(skipped, 1u);
+  EXPECT_EQ(count_rows(path), 2u);
+}
+
+// The fields past a short header's are not split off: the row is its first
+// fields, however many commas follow.
+TEST_F(ReadRows, ALineFarWiderThanItsHeaderIsItsFirstFields) {
+  auto path = file("commas.csv", "a,b,c\n1,\"2,x\",3" + std::string(1'000'000, ',') + "\n4\n");
+  std::vector<json> rows = read_rows(path, nullptr);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].dump(), R"({"a":"1","b":"2,x","c":"3"})");
+  EXPECT_EQ(rows[1].dump(), R"({"a":"4"})");
 }
 
 TEST_F(ReadRows, LongLinesCrossTheReadBuffer) {

@@ -66,34 +66,49 @@ TEST_F(Inputs, StatementColumnsAreFoundByTheirKeys) {
   EXPECT_EQ((*tool_named(document, "Notion"))["cost"]["last_charge"], "2024-04-01");
 }
 
-TEST_F(Inputs, MoreThanOneCurrencyIsRefused) {
+// The refusal names each currency with the statements that hold it, so the
+// person knows which files to convert.
+TEST_F(Inputs, MoreThanOneCurrencyIsRefusedNamingWhereEachIs) {
+  struct Statement {
+    std::string name;
+    std::string content;
+  };
   struct Case {
-    std::vector<std::string> statements;
+    std::vector<Statement> statements;
     std::vector<std::string> exclude;
     std::string error;
   };
   const std::string refusal =
-      "discover: expenses in more than one currency: convert them first, with the rate and its date";
+      "discover: expenses in more than one currency: convert them first, with the rate and its date: ";
+  std::string twelve = "date,merchant,amount,currency\n";
+  for (char c = 'A'; c < 'M'; ++c) twelve += "2024-01-01,Slack,5," + std::string(1, c) + "\n";
   const Case cases[] = {
       // the USD rows are an unknown merchant and an excluded tool, and still count
-      {{"date,merchant,amount,currency\n2024-01-01,Notion,5,EUR\n",
-        "date,merchant,amount,currency\n2024-01-01,Corner Bakery,5,USD\n2024-01-02,Slack,5,USD\n"},
+      {{{"bank.csv", "date,merchant,amount,currency\n2024-01-01,Notion,5,EUR\n"},
+        {"card.csv", "date,merchant,amount,currency\n2024-01-01,Corner Bakery,5,USD\n2024-01-02,Slack,5,USD\n"},
+        {"paypal.jsonl", "{\"date\":\"2024-01-03\",\"merchant\":\"Slack\",\"amount\":2,\"currency\":\"EUR\"}\n"}},
        {"Slack"},
-       refusal},
-      {{"date,merchant,amount,currency\n2024-01-01,Slack,5,USD\n2024-01-02,Slack,5,usd\n"}, {}, refusal},
+       refusal + "EUR in bank.csv, paypal.jsonl; USD in card.csv"},
+      {{{"card.csv", "date,merchant,amount,currency\n2024-01-01,Slack,5,USD\n2024-01-02,Slack,5,usd\n"}},
+       {},
+       refusal + "USD in card.csv; usd in card.csv"},
+      {{{"odd.csv", twelve}},
+       {},
+       refusal + "A in odd.csv; B in odd.csv; C in odd.csv; D in odd.csv; E in odd.csv; F in odd.csv; G in odd.csv; "
+                 "H in odd.csv; I in odd.csv; J in odd.csv; and 2 more"},
       // rows without a currency, and unusable rows, never make a second one
-      {{"date,merchant,amount,currency\n2024-01-01,Slack,5,EUR\n2024-01-02,Slack,5,\nbad,Slack,5,USD\n",
-        "date,merchant,amount\n2024-01-01,Slack,5\n"},
+      {{{"a.csv", "date,merchant,amount,currency\n2024-01-01,Slack,5,EUR\n2024-01-02,Slack,5,\nbad,Slack,5,USD\n"},
+        {"b.csv", "date,merchant,amount\n2024-01-01,Slack,5\n"}},
        {},
        "(no error)"},
   };
   for (const Case& c : cases) {
     DiscoverInputs inputs = base;
-    for (std::size_t i = 0; i < c.statements.size(); ++i) {
-      inputs.expenses.push_back(file("s" + std::to_string(i) + ".csv", c.statements[i]));
-    }
+    for (const Statement& statement : c.statements) inputs.expenses.push_back(file(statement.name, statement.content));
     inputs.exclude = c.exclude;
-    EXPECT_EQ(error_of(inputs), c.error) << c.statements.front();
+    EXPECT_EQ(error_of(inputs), c.error) << c.statements.front().content;
+    if (c.error == "(no error)") continue;
+    EXPECT_THROW(discover(inputs), MixedCurrencies) << "a refusal the caller can tell apart";
   }
   DiscoverInputs one = base;
   one.expenses = {file("one.csv", "date,merchant,amount,currency\n2024-01-01,Slack,5,EUR\n")};

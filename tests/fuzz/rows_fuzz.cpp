@@ -1,7 +1,8 @@
 // The row reader on any file content, as CSV and as JSON Lines: the readers
 // that build rows and the one that only counts them must agree, every
 // non-blank JSON Lines line is either a row or counted as skipped, a CSV row
-// holds only texts, and a line without quotes splits at its commas alone.
+// holds only texts, a line without quotes splits at its commas alone, and a
+// CSV file is refused by all of them when its first line is too wide.
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -46,8 +47,34 @@ void check_plain_split(std::string_view line) {
   FUZZ_CHECK(fields == expected);
 }
 
+// Whether each reader refuses the CSV file's first line as wider than the
+// reader takes, and all of them alike.
+bool refused_as_too_wide(const std::filesystem::path& path) {
+  int refusals = 0;
+  const auto refused = [&refusals](auto&& read) {
+    try {
+      read();
+    } catch (const trelm::TooManyColumns&) {
+      ++refusals;
+    }
+  };
+  refused([&] { trelm::read_rows(path, nullptr); });
+  refused([&] { trelm::count_rows(path); });
+  refused([&] { trelm::for_each_row(path, nullptr, [](json&) {}); });
+  FUZZ_CHECK(refusals == 0 || refusals == 3);
+  return refusals == 3;
+}
+
 void check_file(const std::filesystem::path& path, std::string_view content, bool csv) {
   trelm::fuzzing::write_bytes(path, content);
+  if (csv && refused_as_too_wide(path)) {
+    for (std::string_view line : lines_of(content)) {
+      if (is_blank(line)) continue;
+      FUZZ_CHECK(trelm::split_csv_line(line).size() > trelm::kCsvColumnLimit);
+      break;
+    }
+    return;
+  }
   std::uint64_t skipped = 0;
   std::vector<json> rows = trelm::read_rows(path, &skipped);
   FUZZ_CHECK(trelm::count_rows(path) == rows.size());

@@ -169,7 +169,8 @@ void check_restart(httplib::Client& client, const fs::path& data, const Baseline
   }
   const json& report = (*view)["report"];
   if (!report.is_object() || report.value("markdown", "") != baseline.markdown || (*view)["scanned"] != true ||
-      (*view)["statements"] != json::parse(R"([{"charges": 3, "name": "bank.csv", "rows": 3}])")) {
+      (*view)["statements"] !=
+          json::parse(R"([{"charges": 3, "currencies": ["USD"], "name": "bank.csv", "rows": 3}])")) {
     view->erase("catalog");
     problems.push_back("after kill " + std::to_string(kill) + ": the restarted state view is " + view->dump());
   }
