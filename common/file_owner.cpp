@@ -11,7 +11,7 @@ namespace trelm {
 
 // The temporary folder is the user's own there; a link or junction is
 // still never taken for a folder.
-bool is_own_folder(const std::filesystem::path& path) {
+bool is_folder_of_this_user(const std::filesystem::path& path) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
   return !error && std::filesystem::is_directory(status);
@@ -19,7 +19,7 @@ bool is_own_folder(const std::filesystem::path& path) {
 
 #else
 
-bool is_own_folder(const std::filesystem::path& path) {
+bool is_folder_of_this_user(const std::filesystem::path& path) {
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) return false;
   return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid();
