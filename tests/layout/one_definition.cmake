@@ -7,6 +7,8 @@
 # program may run the other library's function under the same name. Weak
 # definitions (inline functions, template instances, vtables) are made to
 # be merged, and are not counted.
+cmake_minimum_required(VERSION 3.25)
+
 if(NOT NM)
   message(FATAL_ERROR "one_definition.cmake: give the nm program as -DNM=")
 endif()
