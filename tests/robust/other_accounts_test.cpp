@@ -173,7 +173,8 @@ TEST(OtherAccounts, AFolderThatWasThereKeepsItsModeAndTheBannerSaysWhoMayLookIn)
     fs::create_directories(data);
     ASSERT_EQ(::chmod(data.c_str(), c.mode), 0);
     {
-      StartedProgram program({"--no-open", "--data", data.string()}, {"TRELM_TELEMETRY_URL=off"});
+      StartedProgram program({"--no-open", "--data", data.string()},
+                             {"TMPDIR=" + dir.path().string(), "TRELM_TELEMETRY_URL=off"});
       const std::string banner = program.read_lines(c.open ? 5 : 4);
       EXPECT_NE(banner.find("Your data stays in " + data.string() + "\n" + (c.open ? open_line : "Stop it")),
                 std::string::npos)
