@@ -17,6 +17,7 @@
 #include "app/running_page.hpp"
 #include "app/state_change.hpp"
 #include "common/file_bytes.hpp"
+#include "common/file_owner.hpp"
 #include "common/folder_lock.hpp"
 #include "common/free_memory.hpp"
 #include "common/ir_error.hpp"
@@ -49,8 +50,29 @@ void refuse_a_folder_that_is_not_utf8(const std::filesystem::path& folder) {
   if (!is_utf8(text)) throw IrError("the data folder's path is not valid UTF-8: " + utf8_shown(text));
 }
 
-void create_private_folder(const std::filesystem::path& folder) {
-  std::filesystem::create_directories(folder);
+// Whether this start made the folder: only such a folder is made owner-only
+// (once the lock is held); one that was there keeps the mode its owner gave
+// it, a shared folder's sticky bit among them.
+bool create_private_folder(const std::filesystem::path& folder) { return std::filesystem::create_directories(folder); }
+
+// The words for a data folder, or the lock file in it, of another account,
+// which could change or remove the person's choices there at any time.
+IrError belongs_to_another_account(const std::string& what, const std::string& owner) {
+  return IrError(what + " belongs to the account " + owner +
+                 ", not to you: that account could change or remove your choices there, so Trelm won't use it; "
+                 "choose a folder of your own with --data");
+}
+
+// Before anything is read or written in it, the lock file included.
+void refuse_a_folder_of_another_account(const std::filesystem::path& folder) {
+  if (std::optional<std::string> owner = other_owner(folder)) {
+    throw belongs_to_another_account("the data folder " + path_utf8(folder), *owner);
+  }
+}
+
+// Only once the lock is held, so that a start that is then refused changes
+// nothing; a failure leaves the mode as it was.
+void make_owner_only(const std::filesystem::path& folder) {
   std::error_code ignored;
   std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
                                ignored);
@@ -87,6 +109,8 @@ void lock_data_folder(App& app) {
     case FolderLock::Outcome::busy:
       throw DataFolderInUse("Trelm Audit is already running with the data folder " + path_utf8(app.data.data_dir) +
                             "; use the page it opened, or stop it first");
+    case FolderLock::Outcome::other_owner:
+      throw belongs_to_another_account(path_utf8(file), app.folder_lock->owner());
     case FolderLock::Outcome::cannot_open:
       break;
   }
@@ -164,12 +188,16 @@ void start_app(App& app) {
     AppData& data = app.changeable_data_;
     // The catalog first: nothing below is any use without it.
     data.catalog = load_catalog(app.options.catalog_path);
-    // The data folder is created before anything is read from it, owner-only.
+    // The data folder is created before anything is read from it, and is
+    // the person's own.
     data.data_dir = chosen_data_dir(app.options);
     refuse_a_folder_that_is_not_utf8(data.data_dir);
-    create_private_folder(data.data_dir);
+    const bool made = create_private_folder(data.data_dir);
+    refuse_a_folder_of_another_account(data.data_dir);
     // Before the folder is read: what another program holds is not loaded.
     lock_data_folder(app);
+    if (made) make_owner_only(data.data_dir);
+    app.data_folder_open_to_others = is_open_to_others(data.data_dir);
     start.reload();
     // A new token every start, so a page left open from an earlier run is refused.
     app.page_token = make_token();
@@ -194,9 +222,9 @@ std::string page_address(const App& app) {
 void print_banner(const App& app, std::ostream& out) {
   out << "Trelm Audit is running on this computer only.\n"
       << "Open: " << page_address(app) << "\n"
-      << "Your data stays in " << path_utf8(app.data.data_dir) << "\n"
-      << "Stop it with Ctrl+C when you're done.\n"
-      << std::flush;
+      << "Your data stays in " << path_utf8(app.data.data_dir) << "\n";
+  if (app.data_folder_open_to_others) out << "Others on this computer may look into it: its permissions let them in.\n";
+  out << "Stop it with Ctrl+C when you're done.\n" << std::flush;
 }
 
 int serve(App& app) {

@@ -53,6 +53,9 @@ struct App {
   // Has a lock of its own: uploads are received outside `mutex`.
   IncomingUploads incoming_uploads;
   int bound_port = 0;
+  // The data folder was there already and its mode lets other accounts in:
+  // the banner says so, and the mode stays as its owner set it.
+  bool data_folder_open_to_others = false;
   std::unique_ptr<httplib::Server> server;
 };
 
@@ -65,7 +68,8 @@ void start_app(App& app);
 std::string page_address(const App& app);
 
 // The four lines that tell the person where the page is; the data folder as
-// chosen, not made absolute.
+// chosen, not made absolute, and a fifth after it when others may look into
+// that folder.
 void print_banner(const App& app, std::ostream& out);
 
 // Accepts connections until the server stops; returns 0.

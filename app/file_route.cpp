@@ -2,7 +2,9 @@
 // compared with the last report's list, and the folder comes from the stored
 // report, so no request can reach any other file. A state.json edited by
 // hand cannot widen that: only a stamp of the report route's form names a
-// folder, and only the report route's file names are served from it.
+// folder, and only the report route's file names are served from it. Nor
+// can a link put into the data folder: the report's files are served as the
+// program wrote them, regular files in real folders, never through a link.
 #include <httplib.h>
 
 #include <mutex>
@@ -11,6 +13,7 @@
 #include "app/audit_pipeline.hpp"
 #include "app/gate.hpp"
 #include "app/handlers.hpp"
+#include "app/own_folder.hpp"
 #include "common/file_bytes.hpp"
 #include "common/json_member.hpp"
 #include "common/utf8_path.hpp"
@@ -53,9 +56,11 @@ void handle_file(const App& app, const httplib::Request& request, httplib::Respo
     send_json(response, {{"error", "no such file"}}, 404);
     return;
   }
-  const std::filesystem::path path =
-      report_folder(app.data.data_dir, stamp->get_ref<const std::string&>()) / utf8_path(name);
-  std::optional<std::string> bytes = read_file_bytes(path);
+  const std::filesystem::path folder = report_folder(app.data.data_dir, stamp->get_ref<const std::string&>());
+  std::optional<std::string> bytes;
+  if (is_real_folder(reports_folder(app.data.data_dir)) && is_real_folder(folder)) {
+    bytes = read_file_bytes(folder / utf8_path(name), FileLink::refused);
+  }
   if (!bytes) {
     send_json(response, {{"error", "the file is gone: make the audit again"}}, 404);
     return;

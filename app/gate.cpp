@@ -11,6 +11,9 @@
 namespace trelm {
 namespace {
 
+constexpr int kRefused = 403;
+constexpr int kBodyTooLarge = 413;
+
 void add_security_headers(const App& app, httplib::Response& response) {
   for (const auto& [name, value] : security_headers(app.connect_src)) response.set_header(name, value);
 }
@@ -60,25 +63,27 @@ bool equal_in_constant_time(const std::string& given, const std::string& expecte
 bool check_request(const App& app, const httplib::Request& request, httplib::Response& response) {
   add_security_headers(app, response);
   if (!is_this_server(app, request)) {
-    response.status = 403;
+    response.status = kRefused;
     response.set_content("not this server", "text/plain");
     return true;
   }
   if (request.path.starts_with("/api/") &&
       !equal_in_constant_time(request.get_header_value("X-Trelm-Token"), app.page_token)) {
-    send_json(response, {{"error", "open Trelm's page from the address Trelm printed"}}, 403);
+    send_json(response, {{"error", "open Trelm's page from the address Trelm printed"}}, kRefused);
     return true;
   }
   // Refused before a byte of the body is read; a body whose length is not
   // announced is bounded as it arrives (guarded_server).
   if (announced_length_above(request, body_limit(request.method, request.path))) {
-    response.status = 413;
+    response.status = kBodyTooLarge;
     response.set_header("Connection", "close");
     response.set_content("the request's body is too large", "text/plain");
     return true;
   }
   return false;
 }
+
+bool is_refusal_of_the_gate(int status) { return status == kRefused || status == kBodyTooLarge; }
 
 void send_json(httplib::Response& response, const nlohmann::json& value, int status) {
   response.status = status;

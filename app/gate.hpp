@@ -26,6 +26,12 @@ std::vector<std::pair<std::string, std::string>> security_headers(const std::str
 // its route's limit (app/route_table.hpp) is refused before it is read.
 bool check_request(const App& app, const httplib::Request& request, httplib::Response& response);
 
+// The statuses of check_request's refusals: 403 (not this server, or no
+// page token) and 413 (a body announced over its limit, which the guard
+// also answers when a body grows past it). No route answers either, so a
+// reply of one ran no route.
+bool is_refusal_of_the_gate(int status);
+
 void send_json(httplib::Response& response, const nlohmann::json& value, int status);
 
 // The server's exception handler: status 500 with {"error": the message}.

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -121,7 +123,13 @@ class GuardedStream final : public httplib::Stream {
     body_read_ = 0;
     body_limit_ = guards_.body_limit ? guards_.body_limit("", "") : 0;
     announced_.reset();
+    reply_status_ = 0;
+    reply_head_.clear();
   }
+
+  // The status of the reply to the request begun last, read from its status
+  // line; 0 while none was written.
+  int reply_status() const { return reply_status_; }
 
   // The request's head is read: its body may take `limit` bytes, and is
   // whole when `announced` bytes were read (none: the length is not known).
@@ -158,7 +166,9 @@ class GuardedStream final : public httplib::Stream {
 
   ssize_t write(const char* data, size_t size) override {
     if (!is_writable()) return -1;
-    return send_some(socket_, data, size);
+    const long sent = send_some(socket_, data, size);
+    if (sent > 0) note_reply(std::string_view(data, static_cast<std::size_t>(sent)));
+    return sent;
   }
 
   void get_remote_ip_and_port(std::string& ip, int& port) const override { ip = socket_address(socket_, true, port); }
@@ -215,12 +225,28 @@ class GuardedStream final : public httplib::Stream {
     return count;
   }
 
+  // Reads the status from the first bytes written for a request:
+  // "HTTP/1.1 " and three digits.
+  void note_reply(std::string_view sent) {
+    constexpr std::size_t kStatusEnd = 12;
+    if (reply_status_ != 0 || reply_head_.size() >= kStatusEnd) return;
+    reply_head_.append(sent.substr(0, kStatusEnd - reply_head_.size()));
+    if (reply_head_.size() < kStatusEnd || !reply_head_.starts_with("HTTP/1.")) return;
+    int status = 0;
+    for (char c : std::string_view(reply_head_).substr(9, 3)) {
+      if (c < '0' || c > '9') return;
+      status = status * 10 + (c - '0');
+    }
+    reply_status_ = status;
+  }
+
   // Writes the refusal itself, since the library would answer a failed read
   // with a bare 400 or nothing; every later read and write fails, so the
   // library ends the connection. Returns false, for the failed read.
   bool refuse(int status, const char* reason, const std::string& body) {
     if (refused_) return false;
     refused_ = true;
+    if (reply_status_ == 0) reply_status_ = status;
     std::string reply = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
     for (const auto& [name, value] : guards_.refusal_headers) reply += name + ": " + value + "\r\n";
     reply += "Content-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
@@ -254,6 +280,8 @@ class GuardedStream final : public httplib::Stream {
   std::size_t body_read_ = 0;
   std::size_t body_limit_ = 0;
   std::optional<std::size_t> announced_;
+  std::string reply_head_;
+  int reply_status_ = 0;
 };
 
 // A connection closed while the client still sends (a body refused before it
@@ -321,7 +349,7 @@ class GuardedServer final : public httplib::Server {
         method = request.method;
         path = request.path;
       });
-      if (guards_.after_reply && !method.empty()) guards_.after_reply(method, path);
+      if (guards_.after_reply && !method.empty()) guards_.after_reply(method, path, stream.reply_status());
       if (!stream.ready_for_next()) {
         close_after_reading_the_rest(socket);
         return ok;

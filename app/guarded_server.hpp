@@ -42,8 +42,9 @@ struct ServerGuards {
   // The largest body read for a method and path.
   std::size_t (*body_limit)(const std::string& method, const std::string& path) = nullptr;
   // Called once a request's reply is written, on the worker that served it,
-  // holding no lock: work that must not delay the reply.
-  void (*after_reply)(const std::string& method, const std::string& path) = nullptr;
+  // holding no lock: work that must not delay the reply. `status` is the
+  // reply's, as written (0 when none was).
+  void (*after_reply)(const std::string& method, const std::string& path, int status) = nullptr;
   // Headers put on every refusal the guard writes itself.
   std::vector<std::pair<std::string, std::string>> refusal_headers;
 };

@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "app/data_folder.hpp"
-#include "app/own_folder.hpp"
+#include "common/file_owner.hpp"
 #include "common/stop_cleanup.hpp"
 
 namespace trelm {
@@ -49,10 +49,11 @@ std::string html_escaped(const std::string& url) {
   return text;
 }
 
-// A launch folder that is a link names a folder elsewhere, where the files
-// of these names are not ours: nothing is removed through it.
+// A launch folder that is a link names a folder elsewhere, and one of
+// another account is that account's: the files of these names there are not
+// ours, and nothing is removed from it.
 void remove_page(const fs::path& folder, const fs::path& file) {
-  if (!is_own_folder(folder)) return;
+  if (!is_folder_of_this_user(folder)) return;
   std::error_code ignored;
   fs::remove(file, ignored);
   fs::remove(temporary_of(file), ignored);
@@ -108,9 +109,10 @@ LaunchFile::LaunchFile(const fs::path& data_dir, const std::string& address) {
   if (error) return;
   fs::create_directory(folder_, error);
   if (error) return;
-  // Never written or removed through a link: the page would land where the
-  // link points, and a stop would take files of that name there.
-  if (!is_own_folder(folder_)) return;
+  // Never written or removed through a link, nor in another account's
+  // folder: the page would land where the link points or where that account
+  // reads it, and a stop would take files of that name there.
+  if (!is_folder_of_this_user(folder_)) return;
   file_ = folder_ / launch_file(data_dir).filename();
   // Registered before the page is written, so a stop in between still takes it.
   const std::string page_name = file_.filename().string();

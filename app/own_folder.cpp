@@ -12,7 +12,7 @@ bool is_link(const std::filesystem::path& folder) {
   return std::filesystem::is_symlink(std::filesystem::symlink_status(folder, error));
 }
 
-bool is_own_folder(const std::filesystem::path& folder) {
+bool is_real_folder(const std::filesystem::path& folder) {
   std::error_code error;
   return std::filesystem::is_directory(std::filesystem::symlink_status(folder, error));
 }

@@ -14,8 +14,9 @@ namespace trelm {
 bool is_link(const std::filesystem::path& folder);
 
 // Whether `folder` is a folder itself, not a link to one: only in such a
-// folder are the files of the program's names its own.
-bool is_own_folder(const std::filesystem::path& folder);
+// folder are the files of the program's names its own. Who owns it is not
+// asked (common/file_owner.hpp does).
+bool is_real_folder(const std::filesystem::path& folder);
 
 // Creates `folder` and every missing folder above it. Throws IrError
 // "<folder>: this folder is a link to somewhere else, and Trelm writes only

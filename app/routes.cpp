@@ -100,9 +100,14 @@ void register_routes(App& app) {
 // freed would stay in that worker's pool: ten scans on ten connections held
 // ten scans' worth. Returned after the reply, so the person never waits on
 // it, and outside app.mutex, so no other route does; it takes milliseconds.
-void give_back_memory_after(const std::string& method, const std::string& path) {
+void give_back_memory_after(const std::string& method, const std::string& path, int status) {
+  if (gives_back_memory_after(method, path, status)) return_free_memory();
+}
+
+bool gives_back_memory_after(const std::string& method, const std::string& path, int status) {
+  if (is_refusal_of_the_gate(status)) return false;
   const Route* route = find_route(method, path);
-  if (route != nullptr && route->memory == RouteMemory::large) return_free_memory();
+  return route != nullptr && route->memory == RouteMemory::large;
 }
 
 }  // namespace trelm

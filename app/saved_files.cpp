@@ -24,7 +24,7 @@ bool exists_here(const fs::path& path) {
 // rest from going.
 void remove_tree(const fs::path& path) {
   std::error_code error;
-  if (is_own_folder(path)) {
+  if (is_real_folder(path)) {
     std::vector<fs::path> inside;
     for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
       inside.push_back(it->path());

@@ -30,7 +30,7 @@ bool before_in_bytes(const StatementFile& a, const StatementFile& b) {
 
 StatementFiles list_statement_files(const fs::path& folder) {
   StatementFiles files;
-  if (!is_own_folder(folder)) return files;
+  if (!is_real_folder(folder)) return files;
   std::error_code error;
   fs::directory_iterator it(folder, error);
   if (error) return files;

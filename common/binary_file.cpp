@@ -11,14 +11,17 @@
 
 namespace trelm {
 
-FileHandle open_binary_file(const std::filesystem::path& path) {
+FileHandle open_binary_file(const std::filesystem::path& path, FileLink link) {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return nullptr;
+  const std::filesystem::file_status status =
+      link == FileLink::followed ? std::filesystem::status(path, error) : std::filesystem::symlink_status(path, error);
+  if (error || !std::filesystem::is_regular_file(status)) return nullptr;
 #ifdef _WIN32
   return FileHandle(_wfopen(path.c_str(), L"rb"));
 #else
-  // A FIFO put in the file's place since the check is refused, not waited on.
-  const int fd = open_regular_file(path.c_str(), O_RDONLY);
+  // A FIFO put in the file's place since the check is refused, not waited
+  // on, and so is a link put there when links are refused.
+  const int fd = open_regular_file(path.c_str(), link == FileLink::followed ? O_RDONLY : O_RDONLY | O_NOFOLLOW);
   if (fd < 0) return nullptr;
   std::FILE* file = ::fdopen(fd, "rb");
   if (file == nullptr) ::close(fd);

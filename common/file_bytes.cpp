@@ -6,8 +6,8 @@
 
 namespace trelm {
 
-std::optional<std::string> read_file_bytes(const std::filesystem::path& path) {
-  FileHandle file = open_binary_file(path);
+std::optional<std::string> read_file_bytes(const std::filesystem::path& path, FileLink link) {
+  FileHandle file = open_binary_file(path, link);
   if (!file) return std::nullopt;
   std::string bytes;
   char buffer[1 << 16];

@@ -5,10 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "common/binary_file.hpp"
+
 namespace trelm {
 
 // The file's bytes, or nothing when it cannot be opened or read (a folder
-// counts as unreadable).
-std::optional<std::string> read_file_bytes(const std::filesystem::path& path);
+// counts as unreadable; so does a link when `link` refuses it).
+std::optional<std::string> read_file_bytes(const std::filesystem::path& path, FileLink link = FileLink::followed);
 
 }  // namespace trelm

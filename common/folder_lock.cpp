@@ -10,6 +10,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "common/file_owner.hpp"
+#include "common/regular_file_open.hpp"
 #endif
 
 namespace trelm {
@@ -47,12 +53,15 @@ FolderLock::~FolderLock() {
 #else
 
 namespace {
+// Not through a link, and never into a program this one starts; a FIFO or
+// a device at the name is refused once opened, and opening it never waits
+// (a FIFO opened only for reading would wait for a writer).
 int open_lock_file(const std::filesystem::path& file) {
-  // Not through a link, and never into a program this one starts.
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  errno = 0;
+  int fd = open_regular_file(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
   // A folder that takes no new file may still hold the file of an earlier run.
   if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-    fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    fd = open_regular_file(file.c_str(), O_RDONLY | O_NOFOLLOW);
   }
   return fd;
 }
@@ -61,6 +70,14 @@ int open_lock_file(const std::filesystem::path& file) {
 FolderLock::FolderLock(const std::filesystem::path& file) {
   const int fd = open_lock_file(file);
   if (fd < 0) return;
+  // Another account could remove the file and let a second program lock a
+  // new one of the same name: such a file is never taken for the lock.
+  if (std::optional<std::string> owner = other_owner_of_open_file(fd)) {
+    ::close(fd);
+    owner_ = std::move(*owner);
+    outcome_ = Outcome::other_owner;
+    return;
+  }
   int locked = -1;
   do {
     locked = ::flock(fd, LOCK_EX | LOCK_NB);

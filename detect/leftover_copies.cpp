@@ -46,7 +46,7 @@ void remove_leftover_copies() {
   if (error) return;
   std::vector<fs::path> leftovers;
   for (fs::directory_iterator it(temp, error), end; !error && it != end; it.increment(error)) {
-    if (is_leftover_copy_name(path_utf8(it->path().filename())) && is_own_folder(it->path())) {
+    if (is_leftover_copy_name(path_utf8(it->path().filename())) && is_folder_of_this_user(it->path())) {
       leftovers.push_back(it->path());
     }
   }

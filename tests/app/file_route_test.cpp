@@ -114,5 +114,49 @@ TEST(FileRoute, AReportWithoutItsStampIsNoReport) {
   EXPECT_EQ(reply->body, R"({"error":"no such file"})");
 }
 
+// A link put into the data folder in place of a report's file, of its
+// folder or of the folder of all reports: the route serves the files the
+// report route wrote, never what a link names.
+TEST(FileRoute, NothingIsServedThroughALink) {
+  AppOptions options = on_a_fixed_day();
+  RunningApp running(options);
+  ASSERT_EQ(running.post("/api/add", R"({"name": "Slack"})")->status, 200);
+  const std::string stamp = reply_json(running.post("/api/report", "{}"))["stamp"];
+  const fs::path reports = running.data_dir() / "reports";
+  TempDir other;
+  const fs::path elsewhere = other.path();
+  write_file(elsewhere / "secret.md", "not the report");
+  write_file(elsewhere / "reports" / stamp / "report.md", "not the report");
+  write_file(elsewhere / stamp / "report.md", "not the report");
+  struct Case {
+    fs::path replaced;  // set aside, and a link put in its place
+    fs::path target;
+  };
+  const Case cases[] = {
+      {reports / stamp / "report.md", elsewhere / "secret.md"},
+      {reports / stamp, elsewhere / stamp},
+      {reports, elsewhere / "reports"},
+  };
+  for (const Case& c : cases) {
+    fs::path aside = c.replaced;
+    aside += ".aside";
+    fs::rename(c.replaced, aside);
+    std::error_code no_links;
+    fs::create_symlink(c.target, c.replaced, no_links);
+    if (no_links) {
+      fs::rename(aside, c.replaced);
+      GTEST_SKIP() << "no links here: " << no_links.message();
+    }
+    ASSERT_EQ(read_file(reports / stamp / "report.md"), "not the report") << "the link names the other file";
+    httplib::Result reply = running.get("/api/file?name=report.md");
+    ASSERT_TRUE(reply) << c.replaced;
+    EXPECT_EQ(reply->status, 404) << c.replaced;
+    EXPECT_EQ(reply->body, R"({"error":"the file is gone: make the audit again"})") << c.replaced;
+    fs::remove(c.replaced);
+    fs::rename(aside, c.replaced);
+    EXPECT_EQ(running.get("/api/file?name=report.md")->status, 200) << c.replaced;
+  }
+}
+
 }  // namespace
 }  // namespace trelm

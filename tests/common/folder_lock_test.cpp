@@ -3,9 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tests/support/temp_dir.hpp"
+
+#ifndef _WIN32
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace trelm {
 namespace {
@@ -49,6 +57,11 @@ TEST(FolderLock, AFileThatCannotBeOpenedHoldsNothing) {
   fs::create_directories(dir / "a folder");
   testing::write_file(dir / "target", "x");
   std::vector<fs::path> files = {dir / "missing" / "trelm.lock", dir / "a folder"};
+#ifndef _WIN32
+  // A FIFO opens for reading and writing at once, and would take a lock.
+  ASSERT_EQ(::mkfifo((dir / "a fifo").c_str(), 0600), 0);
+  files.push_back(dir / "a fifo");
+#endif
   // Where links can be made (not under wine, nor on Windows without the right).
   std::error_code no_links;
   fs::create_symlink(dir / "target", dir / "a link", no_links);
@@ -57,6 +70,51 @@ TEST(FolderLock, AFileThatCannotBeOpenedHoldsNothing) {
     EXPECT_EQ(FolderLock(file).outcome(), Outcome::cannot_open) << file;
   }
 }
+
+#ifndef _WIN32
+// The account these tests hand files to: root's tests only can.
+constexpr uid_t kOtherAccount = 65534;
+
+// The account's name as the system shows it, or its number.
+std::string shown(uid_t uid) {
+  const struct passwd* entry = ::getpwuid(uid);
+  return entry != nullptr ? entry->pw_name : std::to_string(uid);
+}
+
+TEST(FolderLock, AFileOfAnotherAccountIsNotTaken) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another account";
+  TempDir dir;
+  testing::write_file(dir / "trelm.lock", "");
+  ASSERT_EQ(::chown((dir / "trelm.lock").c_str(), kOtherAccount, kOtherAccount), 0);
+  FolderLock lock(dir / "trelm.lock");
+  EXPECT_EQ(lock.outcome(), Outcome::other_owner);
+  EXPECT_EQ(lock.owner(), shown(kOtherAccount));
+  EXPECT_EQ(FolderLock(dir / "trelm.lock").outcome(), Outcome::other_owner) << "nor is it locked";
+}
+
+// A FIFO that this account may only read: opening it for reading alone
+// waits for a writer, for ever. Tried as another account, in a child that
+// an alarm ends should the open wait.
+TEST(FolderLock, AFifoThatCannotBeWrittenIsRefusedWithoutWaiting) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can try it as another account";
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const fs::path fifo = dir / "trelm.lock";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(30);
+    if (::setgid(kOtherAccount) != 0 || ::setuid(kOtherAccount) != 0) ::_exit(2);
+    ::_exit(FolderLock(fifo).outcome() == Outcome::cannot_open ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_FALSE(WIFSIGNALED(status)) << "the open waited until the alarm ended it";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: it took the FIFO for a lock file; 2: no other account";
+}
+#endif
 
 }  // namespace
 }  // namespace trelm
