@@ -4,7 +4,7 @@
 
 #include "app/data_folder.hpp"
 #include "app/launch_file.hpp"
-#include "app/own_folder.hpp"
+#include "common/file_owner.hpp"
 #include "common/open_browser.hpp"
 #include "common/own_file.hpp"
 #include "common/utf8_path.hpp"
@@ -20,9 +20,10 @@ constexpr std::size_t kLaunchPageLimit = 64 * 1024;
 }  // namespace
 
 std::optional<std::string> running_page_address(const fs::path& data_dir) {
-  // The running program never writes its page through a link, so a page
-  // found through one is not its page.
-  if (!is_own_folder(launch_folder(data_dir))) return std::nullopt;
+  // The running program writes its page only into a real folder of this
+  // account's, so a page found through a link, or in another account's
+  // folder, is not its page.
+  if (!is_folder_of_this_user(launch_folder(data_dir))) return std::nullopt;
   const std::optional<std::string> page = read_own_file(launch_file(data_dir), kLaunchPageLimit);
   if (!page) return std::nullopt;
   return launch_page_address(*page);
