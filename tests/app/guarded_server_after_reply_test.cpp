@@ -131,10 +131,13 @@ TEST_F(AfterReply, TheCallComesOnceTheReplyIsWritten) {
 }
 
 TEST_F(AfterReply, ARequestRefusedBeforeItsRouteGivesNoMemoryBack) {
-  httplib::Client client("127.0.0.1", port_);
-  client.set_keep_alive(true);
-  ASSERT_TRUE(client.Post("/api/scan", {{"X-Refuse", "yes"}}, "{}", "application/json"));
-  ASSERT_TRUE(client.Post("/api/scan", "{}", "application/json"));
+  // Each on a connection of its own: a refusal leaves its body unread, so
+  // the server may close the connection it came on.
+  httplib::Client refused("127.0.0.1", port_);
+  ASSERT_TRUE(refused.Post("/api/scan", {{"X-Refuse", "yes"}}, "{}", "application/json"));
+  ASSERT_EQ(calls_once(1).size(), 1u);  // so that the next one's call comes after it
+  httplib::Client served("127.0.0.1", port_);
+  ASSERT_TRUE(served.Post("/api/scan", "{}", "application/json"));
   const std::vector<Call> calls = calls_once(2);
   ASSERT_EQ(calls, (std::vector<Call>{{"POST", "/api/scan", 403}, {"POST", "/api/scan", 200}}));
   EXPECT_FALSE(gives_back_memory_after(calls[0].method, calls[0].path, calls[0].status)) << calls[0];

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -119,7 +120,9 @@ constexpr std::initializer_list<const char*> kCopyFiles = {"history.sqlite", "hi
     testing::write_file(folder / "history.sqlite", "the first pieces");
     filling = true;
     while (!stop_has_begun()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    testing::write_file(folder / "history.sqlite-journal", "written after the stop began");
+    // The stop may already have removed the folder under it, as it may a
+    // real copy's: the write then fails, and the thread goes on to let go.
+    std::ofstream(folder / "history.sqlite-journal") << "written after the stop began";
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     InUseFolder later(kCopyFiles);
     testing::write_file(dir / "later.txt", later.may_make() ? "may make" : "refused");
