@@ -32,7 +32,8 @@ json stored_statements(const std::filesystem::path& folder, StatementCounts& cou
       continue;
     }
     json statement = {{"charges", reading->charges}, {"name", file.name}, {"rows", reading->rows}};
-    if (reading->rows > 0 && reading->charges == 0) statement["why"] = reading->why;
+    // Why no charge was read, or why some rows were skipped beside the charges.
+    if (reading->rows > 0 && !reading->why.empty()) statement["why"] = reading->why;
     statements.push_back(std::move(statement));
     names.insert(file.name);
   }

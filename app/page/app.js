@@ -329,7 +329,7 @@ function drawTools() {
 }
 
 // What was read from a statement: its rows and charges, how many rows were
-// skipped, or why not one charge could be read.
+// skipped and why, or why not one charge could be read.
 function statementLabel(statement) {
   const text = statement.name + ": " + statement.rows + " rows, ";
   if (statement.rows > 0 && statement.charges === 0) {
@@ -338,7 +338,12 @@ function statementLabel(statement) {
     return label;
   }
   const skipped = statement.rows - statement.charges;
-  return element("span", "", text + statement.charges + " charges" + (skipped > 0 ? ", " + skipped + " skipped" : ""));
+  if (!statement.why) {
+    return element("span", "", text + statement.charges + " charges" + (skipped > 0 ? ", " + skipped + " skipped" : ""));
+  }
+  const label = element("span", "", text + statement.charges + " charges. ");
+  label.append(element("span", "why", statement.why));
+  return label;
 }
 
 function drawStatements() {
