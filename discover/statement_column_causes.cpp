@@ -303,14 +303,17 @@ void add_empty_columns(const View& view, const StatementClues& clues, Places& pl
     }
     places[w] = *other;
     lacking[w] = false;
-    why += std::string(", and ") + wanted.words + " is in another column (" +
-           in_quotes(without_mark(view.columns[*other].name)) + ")";
+    const std::string other_name = without_mark(view.columns[*other].name);
+    why += std::string(", and ") + wanted.words + " is in " +
+           (lost_letters(other_name) ? place_of(*other) : "another column (" + in_quotes(other_name) + ")");
     // The reading goes on to a later name of its list once the empty column is gone.
     if (is_one_of(column_key(view.columns[*other].name), wanted.names)) {
       advice.add(why, "delete the empty column or fill it");
     } else {
-      advice.add(why, "delete the empty column and rename " + the_column(view.columns, *other) + " to \"" +
-                          wanted.heading + "\"");
+      // Once the empty column is gone, a place would name another column.
+      const std::string renamed = lost_letters(other_name) ? std::string("the column that holds ") + wanted.words
+                                                           : the_column(view.columns, *other);
+      advice.add(why, "delete the empty column and rename " + renamed + " to \"" + wanted.heading + "\"");
     }
   }
 }

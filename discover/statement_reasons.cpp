@@ -103,7 +103,8 @@ void add_layout_causes(const Table& table, Encoding encoding, bool lone_carriage
                    (table.names ? "column names" : "rows") + " (on line " + std::to_string(above + 1) + ")",
                above == 1 ? "delete the first line" : "delete the first " + std::to_string(above) + " lines");
   }
-  if (!table.names) advice.add(table.lines_above() == 0 ? kDataForNames : kNoNamesAboveRows, kNamesInsert);
+  if (!table.names && !table.lines.empty())
+    advice.add(table.lines_above() == 0 ? kDataForNames : kNoNamesAboveRows, kNamesInsert);
   if (table.separator != ',' && encoding != Encoding::kUtf16) {
     advice.add(std::string("Its columns are separated by ") + (table.separator == ';' ? "semicolons" : "tabs") +
                ", not commas");
@@ -150,7 +151,6 @@ std::string why_csv(const StatementClues& clues, std::string_view start, bool wh
   const bool lone_carriage_returns = has_lone_carriage_returns(text);
   if (lone_carriage_returns) text = with_line_feeds(text);
   const Table table = table_of(text, whole);
-  if (table.lines.empty()) return "";
   if (table.names && table.first_row >= table.lines.size() && table.whole &&
       filled_fields(table.lines[*table.names].fields) >= 2) {
     return "It holds only column names and no transactions (the export may be of an empty period).";

@@ -50,11 +50,12 @@ bool numeric_date(std::string_view text, std::size_t& end) {
   const std::size_t b = digits_at(text, a + 1);
   if (b == 0 || b > 2 || a + 1 + b >= text.size() || text[a + 1 + b] != separator) return false;
   const std::size_t c = digits_at(text, a + b + 2);
+  if (c == 0 || c > 4) return false;
   end = a + b + 2 + c;
   const int first = number_of(text.substr(0, a));
   const int second = number_of(text.substr(a + 1, b));
   const int third = number_of(text.substr(a + b + 2, c));
-  if (a == 4) return c >= 1 && c <= 2 && second >= 1 && second <= 12 && third >= 1 && third <= 31;
+  if (a == 4) return c <= 2 && second >= 1 && second <= 12 && third >= 1 && third <= 31;
   return (c == 2 || c == 4) && is_day_and_month(first, second);
 }
 

@@ -179,6 +179,11 @@ TEST_F(StatementFiles, SayHowManyChargesTheyGiveAndWhyNone) {
        "Its amounts are not plain numbers (the first is \"inf\"): open it in a spreadsheet, write the amounts "
        "with a point before the cents and no currency sign (like 12.50), " +
            save_it},
+      // a date's last group of digits longer than any year is no date, and no number to overflow
+      {"long_digits.csv", "Date,Description,Amount\n01.01.20240101000000,SLACK,8.00\n", 1, 0,
+       "Its dates are not written as YYYY-MM-DD (the first is \"01.01.20240101000000\"): open it in a spreadsheet, "
+       "change the dates to the form YYYY-MM-DD (like 2024-01-31), " +
+           save_it},
       // the merchant column decides even when empty: it is named, and the column that holds the description
       {"empty_merchants.csv", "date,merchant,description,amount\n2024-05-01,,Slack,8.75\n", 1, 0,
        "Its column \"merchant\" is empty in every row, and the description is in another column (\"description\"): "
@@ -241,6 +246,11 @@ TEST_F(StatementFiles, SayHowManyChargesTheyGiveAndWhyNone) {
        "Its column \"Date\" is empty in every row, and the date is in another column (\"Booking Date\"): open it in "
        "a spreadsheet, delete the empty column and rename the column \"Booking Date\" to \"Date\", " +
            save_it},
+      // the column that holds the value lost a letter: it is told by its place
+      {"empty_beside_latin1.csv", "Date,Description,Descripci\xF3n,Amount\n2024-05-04,,SLACK,-8.00\n", 1, 0,
+       "It is not saved as UTF-8, so some of its letters can't be read. Its column \"Description\" is empty in every "
+       "row, and the description is in the third column: open it in a spreadsheet, delete the empty column and "
+       "rename the column that holds the description to \"Description\", and save it as CSV UTF-8, with commas."},
       {"empty_amount_column.csv", "Date,Description,Amount,Foo\n2024-05-04,SLACK,,x\n2024-05-05,ZOOM,,y\n", 2, 0,
        "Its column \"Amount\" is empty in every row: open it in a spreadsheet, fill it in, " + save_it},
       // two amount columns under other names
@@ -489,6 +499,16 @@ TEST_F(StatementFiles, EveryShapeIsToldAllItsCausesAndNoOther) {
            commas,
        {"EXPORT", "\"\""},
        "Date,Description,Amount\n2026-01-31,NETFLIX.COM,-8.78\n2026-02-28,NETFLIX.COM,-8.78\n"},
+      // a title and an account line padded with empty fields to the table's width
+      {"padded_title.csv",
+       "Statement for account 12345678,,,\nFrom 2026-01-01 to 2026-01-31,,,\n,,,\nDate,Description,Amount,Balance\n"
+       "2026-01-31,NETFLIX.COM,-8.78,100.00\n",
+       4,
+       0,
+       {"The file has 3 lines before its column names (on line 4)"},
+       "open it in a spreadsheet, delete the first 3 lines, " + commas,
+       {"Statement for", "rename"},
+       "Date,Description,Amount,Balance\n2026-01-31,NETFLIX.COM,-8.78,100.00\n"},
       // semicolons, and a decimal comma on the first line: every cause at once
       {"decimal_comma_first.csv",
        "Kontostand;1.234,56 EUR\nBuchungstag;Verwendungszweck;Betrag\n31.01.2026;NETFLIX.COM;-8,78\n"
