@@ -7,6 +7,7 @@
 #include <map>
 
 #include "common/ir_error.hpp"
+#include "common/utf8_path.hpp"
 #include "discover/discover.hpp"
 #include "tests/discover/discover_fixture.hpp"
 
@@ -635,6 +636,28 @@ TEST_F(StatementFiles, EveryShapeIsToldAllItsCausesAndNoOther) {
     EXPECT_EQ(mended.charges, mended.rows) << c.name;
     EXPECT_GT(mended.charges, 0u) << c.name;
     EXPECT_EQ(mended.why, "") << c.name;
+  }
+}
+
+// Whatever a file holds, rows without a charge get a reason, in plain
+// UTF-8 that ends a sentence and quotes no letter the file lost.
+TEST_F(StatementFiles, OddFilesWithRowsStillGetAReason) {
+  using namespace std::string_literals;
+  const std::string contents[] = {
+      "\n\n\n\0\0\0\0\0\0\0\0\n\0\0\0\0\0\0\0\0\0\0\0\0\n"s,
+      ",,,,\n,,,,\n",
+      "\"\n\"\n\"\n",
+      "\xFF\xFE\xFD\n\x80\x81\x82\n",
+      "Date;Description;Amount\n;;\n",
+      "a\tb\n\tc\n",
+  };
+  for (const std::string& content : contents) {
+    const StatementReading reading = read_statement(file("odd.csv", content));
+    ASSERT_GT(reading.rows, 0u) << ::testing::PrintToString(content);
+    EXPECT_EQ(reading.charges, 0u) << ::testing::PrintToString(content);
+    EXPECT_TRUE(reading.why.ends_with(".")) << ::testing::PrintToString(content) << ": " << reading.why;
+    EXPECT_TRUE(is_utf8(reading.why)) << ::testing::PrintToString(content);
+    EXPECT_EQ(reading.why.find("\xEF\xBF\xBD"), std::string::npos) << ::testing::PrintToString(content);
   }
 }
 
