@@ -25,12 +25,13 @@ struct Wanted {
   Kind kind;
   RowProblem lack;      // a row without it
   const char* words;    // "the date"
+  const char* noun;     // "date"
   const char* heading;  // the column name that reads as it
 };
 const Wanted kWanted[] = {
-    {kDateColumns, Kind::kDate, RowProblem::kNoDate, "the date", "Date"},
-    {kMerchantColumns, Kind::kDescription, RowProblem::kNoDescription, "the description", "Description"},
-    {kAmountColumns, Kind::kAmount, RowProblem::kNoAmount, "the amount", "Amount"}};
+    {kDateColumns, Kind::kDate, RowProblem::kNoDate, "the date", "date", "Date"},
+    {kMerchantColumns, Kind::kDescription, RowProblem::kNoDescription, "the description", "description", "Description"},
+    {kAmountColumns, Kind::kAmount, RowProblem::kNoAmount, "the amount", "amount", "Amount"}};
 enum : std::size_t { kWantedDate, kWantedDescription, kWantedAmount, kWantedValues };
 
 // Two columns that a bank writes instead of one amount: money going out and
@@ -194,8 +195,7 @@ std::vector<std::string> mends_of(const std::vector<Column>& columns, const std:
       rename_words.emplace_back(wanted->words);
       headings.push_back(std::string("\"") + wanted->heading + "\"");
     } else {
-      mends.push_back(std::string("add a column named ") + wanted->heading + " that holds each row's " +
-                      (wanted->words + 4));
+      mends.push_back(std::string("add a column named ") + wanted->heading + " that holds each row's " + wanted->noun);
     }
   }
   if (!rename_words.empty()) {
@@ -227,8 +227,9 @@ void add_short_rows(const View& view, const Places& read, std::vector<bool>& lac
 }
 
 // When the reading finds no column for a value: name what to rename, and
-// to what, where the values show it plainly. Sets where each value will be
-// read; false for a value whose column becomes one of two amounts.
+// to what, where the values show it plainly, and set where each value will
+// be read. False when the amounts are not to be looked at: one column is
+// to be made of two, or the file's values are not split into columns.
 bool add_missing_columns(const View& view, Places& places, Advice& advice) {
   std::vector<const Wanted*> missing;
   std::vector<std::string> words;

@@ -230,12 +230,11 @@ std::string where(const ProblemRows& rows, bool quoted) {
          (text.empty() ? "" : ": " + text) + ")";
 }
 
-// "2 have dates not written as YYYY-MM-DD (the first in row 4: ...)"; with
-// `noun`, "2 rows have ...".
-std::string has(const ProblemWords& words, const ProblemRows& rows, bool noun) {
+// "2 have dates not written as YYYY-MM-DD (the first in row 4: ...)".
+std::string has(const ProblemWords& words, const ProblemRows& rows) {
   const bool one = rows.count == 1;
-  return std::to_string(rows.count) + (noun ? (one ? " row" : " rows") : "") + (one ? " has " : " have ") +
-         (one ? words.one : words.many) + where(rows, words.quoted);
+  return std::to_string(rows.count) + (one ? " has " : " have ") + (one ? words.one : words.many) +
+         where(rows, words.quoted);
 }
 
 }  // namespace
@@ -268,9 +267,15 @@ std::string why_skipped(const StatementClues& clues, std::uint64_t skipped, bool
     advice.add(rows_skipped + " because some descriptions hold line breaks inside quotes (the first is in row " +
                    std::to_string(clues.first_line_break) + "), so Trelm reads each such row as two",
                kLineBreaksMend);
+    // Counts would take in the parts the break makes: the first row alone.
     std::vector<std::string> before;
-    for (const ProblemWords* words : shown) before.push_back(has(*words, clues[words->problem], true));
-    if (!before.empty()) advice.causes.push_back("Before it, " + listed(before, " and "));
+    for (const ProblemWords* words : shown) {
+      const ProblemRows& rows = clues[words->problem];
+      const bool quoted = words->quoted && !lost_letters(rows.text);
+      before.push_back("row " + std::to_string(rows.line) + " has " + words->one +
+                       (quoted ? " (" + in_quotes(rows.text) + ")" : ""));
+    }
+    if (!before.empty()) advice.causes.push_back("Also, " + listed(before, " and "));
   } else if (shown.size() == 1) {
     const ProblemRows& rows = clues[shown.front()->problem];
     advice.causes.push_back(rows_skipped + " because " + (rows.count == 1 ? "it has " : "they have ") +
@@ -289,7 +294,7 @@ std::string why_skipped(const StatementClues& clues, std::uint64_t skipped, bool
                             (line > 0 ? " (row " + std::to_string(line) + ")" : ""));
   } else {
     std::vector<std::string> parts;
-    for (const ProblemWords* words : shown) parts.push_back(has(*words, clues[words->problem], false));
+    for (const ProblemWords* words : shown) parts.push_back(has(*words, clues[words->problem]));
     advice.causes.push_back(rows_skipped + (parts.empty() ? "" : ": " + listed(parts, " and ")));
   }
   for (const ProblemWords* words : shown) advice.edits.emplace_back(words->mend);

@@ -568,6 +568,18 @@ TEST_F(StatementFiles, EveryShapeIsToldAllItsCausesAndNoOther) {
        "open it in a spreadsheet, remove the line breaks from the descriptions, " + commas,
        {"no date", "no amount", "YYYY-MM-DD"},
        "Date,Description,Amount\n2026-01-04,SLACK,-8.75\n2026-01-05,AMAZON MKTP US,-8.00\n2026-01-06,NOTION,-9.00\n"},
+      // a row skipped above the first line break is told too; the parts the break makes are not
+      {"line_break_below_a_skip.csv",
+       "Date,Description,Amount\n2026-01-04,,-8.75\n2026-01-05,SLACK,-8.00\n2026-01-06,\"AMAZON\nMKTP\",-9.00\n",
+       4,
+       1,
+       {"3 rows were skipped because some descriptions hold line breaks inside quotes (the first is in row 4), so "
+        "Trelm reads each such row as two",
+        "Also, row 2 has no description"},
+       "open it in a spreadsheet, remove the line breaks from the descriptions, fill in the missing descriptions, " +
+           commas,
+       {"no amount", "YYYY-MM-DD"},
+       "Date,Description,Amount\n2026-01-04,ACME,-8.75\n2026-01-05,SLACK,-8.00\n2026-01-06,AMAZON MKTP,-9.00\n"},
       // rows that skip beside charges: a decimal comma, a currency sign, a date in another form, no description
       {"some_skip.csv",
        "Date,Description,Amount\n2026-01-05,SLACK,-8.75\n2026-01-06,NOTION,\"-8,00\"\n2026-01-07,ZOOM,\xC2\xA3"
