@@ -394,6 +394,11 @@ void add_column_causes(const View& view, const StatementClues& clues, bool mark_
   add_short_rows(view, read, lacking, advice);
   Places places = read;
   const bool one_amount = add_missing_columns(view, places, advice);
+  // A first column renamed keeps the mark before its new name unless the
+  // file is saved without it.
+  if (mark_before_names && std::find(places.begin(), places.end(), std::optional<std::size_t>(0)) != places.end()) {
+    advice.no_mark = true;
+  }
   add_empty_columns(view, clues, places, lacking, advice);
   add_values(view, clues, places, read, one_amount, lacking, advice);
 }

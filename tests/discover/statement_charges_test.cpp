@@ -120,6 +120,15 @@ TEST_F(StatementFiles, SayHowManyChargesTheyGiveAndWhyNone) {
        "because an invisible mark (a byte-order mark) stands before the first column's name: open it in a "
        "spreadsheet and save it again as CSV, with commas and without a byte-order mark (in Excel, as "
        "\"CSV (Comma delimited)\")."},
+      // a first column to rename is saved without the mark, which would hide its new name
+      {"bom_renamed.csv",
+       "\xEF\xBB\xBF"
+       "Datum,Omschrijving,Bedrag\n2024-05-04,SLACK,-50.00\n",
+       1, 0,
+       "Trelm can't tell which column holds the date, the description or the amount (its columns are \"Bedrag\", "
+       "\"Datum\" and \"Omschrijving\"): open it in a spreadsheet, rename the column \"Datum\" to \"Date\", the "
+       "column \"Omschrijving\" to \"Description\" and the column \"Bedrag\" to \"Amount\", and save it as CSV, "
+       "with commas and without a byte-order mark (in Excel, as \"CSV (Comma delimited)\")."},
       // the mark in front of a column nobody reads does no harm
       {"bom_id.csv",
        "\xEF\xBB\xBF"
