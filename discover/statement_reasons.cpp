@@ -127,6 +127,20 @@ void add_layout_causes(const Table& table, Encoding encoding, bool lone_carriage
   }
 }
 
+// Cuts the text after the last whole line within the sample's size, but
+// never inside its first line that is not blank; true when it cut.
+bool cut_to_sample(std::string& text) {
+  if (text.size() <= kStatementStartBytes) return false;
+  const std::size_t named = text.find_first_not_of(" \t\r\n");
+  const std::size_t first_end = named == std::string::npos ? std::string::npos : text.find('\n', named);
+  if (first_end == std::string::npos) return false;
+  std::size_t end = text.rfind('\n', kStatementStartBytes);
+  if (end == std::string::npos || end < first_end) end = first_end;
+  if (end + 1 >= text.size()) return false;
+  text.resize(end + 1);
+  return true;
+}
+
 // A file of JSON objects, one a line, uploaded as a statement: the page
 // stores every statement as CSV.
 bool holds_json_lines(std::string_view start) {
@@ -150,7 +164,10 @@ std::string why_csv(const StatementClues& clues, std::string_view start, bool wh
   if (mark) text.erase(0, kByteOrderMark.size());
   const bool lone_carriage_returns = has_lone_carriage_returns(text);
   if (lone_carriage_returns) text = with_line_feeds(text);
-  const Table table = table_of(text, whole);
+  // A file of one long line (its line ends lone carriage returns) comes
+  // whole; once split, a sample of its lines is enough.
+  const bool cut = cut_to_sample(text);
+  const Table table = table_of(text, whole && !cut);
   if (table.names && table.first_row >= table.lines.size() && table.whole &&
       filled_fields(table.lines[*table.names].fields) >= 2) {
     return "It holds only column names and no transactions (the export may be of an empty period).";
