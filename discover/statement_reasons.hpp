@@ -33,7 +33,9 @@ struct ProblemRows {
 
 // What the reading of a statement gathers from its rows.
 struct StatementClues {
-  std::set<std::string> columns;  // the rows' member names (a CSV's header names)
+  // A JSON Lines file's member names, up to its first charge; a CSV file's
+  // names are read from its first lines, once.
+  std::set<std::string> columns;
   std::uint64_t rows = 0;
   std::array<ProblemRows, kRowProblems> problems;
   // The line of the first row that ends inside quotes while a later line
