@@ -35,7 +35,8 @@ json stored_statements(const std::filesystem::path& folder, StatementCounts& cou
     json statement = {{"charges", reading->charges}, {"name", file.name}, {"rows", reading->rows}};
     // Said before the report is asked for, which would refuse them.
     if (!reading->currencies.empty()) statement["currencies"] = reading->currencies;
-    if (reading->charges == 0 && !reading->why.empty()) statement["why"] = reading->why;
+    // Why no charge was read, or why some rows were skipped beside the charges.
+    if (!reading->why.empty()) statement["why"] = reading->why;
     statements.push_back(std::move(statement));
     names.insert(file.name);
   }

@@ -1,5 +1,6 @@
 #include "discover/amount.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -86,6 +87,13 @@ std::optional<double> read_amount(std::string_view text) {
   if (!digits || comma_then_digit(owned, end)) return std::nullopt;
   const double magnitude = std::strtod(digits->c_str(), nullptr);
   return negative ? -magnitude : magnitude;
+}
+
+std::optional<double> read_charge_amount(std::string_view text) {
+  constexpr double kAbsurdAmount = 1e15;
+  const std::optional<double> amount = read_amount(text);
+  if (!amount || !std::isfinite(*amount) || std::fabs(*amount) >= kAbsurdAmount) return std::nullopt;
+  return amount;
 }
 
 }  // namespace trelm

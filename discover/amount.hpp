@@ -14,4 +14,9 @@ namespace trelm {
 
 std::optional<double> read_amount(std::string_view text);
 
+// The amount of a charge: read_amount's, when it is finite and below 1e15 in
+// size. A larger figure is no card charge, and it would swamp or break every
+// sum it entered.
+std::optional<double> read_charge_amount(std::string_view text);
+
 }  // namespace trelm

@@ -2,9 +2,9 @@
 // by the one set of rules both discovery and the page's statement list go
 // by: a row is a charge when it names a merchant (or gives a description),
 // its date reads as a day and its amount as a plain number of a sensible
-// size. When a file gives not one charge, the reading says why in plain
-// words, with what to change in the file. Reads only the file; safe from
-// any thread.
+// size. When a file gives not one charge, or some of its rows are skipped,
+// the reading says why in plain words, with what to change in the file.
+// Reads only the file; safe from any thread.
 #pragma once
 
 #include <cstdint>
@@ -37,10 +37,12 @@ struct StatementReading {
   // The distinct currency texts its charges name, in byte order, at most
   // kCurrenciesKept of them: past one, only that there are several matters.
   std::vector<std::string> currencies;
-  // Why not one charge was read; only when charges == 0, and then always
-  // when rows > 0. For a file without rows, "" unless a cause is known
-  // (its lines end with a carriage return alone, its one line is data, or
-  // its first line has more columns than the row reader takes).
+  // Why not one charge was read (always when charges == 0 and rows > 0; for
+  // a file without rows, "" unless a cause is known: its lines end with a
+  // carriage return alone, its one line is data, or its first line has more
+  // columns than the row reader takes), or, when some rows read and others
+  // not, why those were skipped, with the first row of each cause. "" when
+  // every row is a charge.
   std::string why;
 
   // Most bank exports write spending as negative numbers: when a file's

@@ -1,322 +1,322 @@
 #include "discover/statement_reasons.hpp"
 
 #include <algorithm>
-#include <initializer_list>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <vector>
 
+#include "common/json_depth.hpp"
 #include "common/line_reader.hpp"
-#include "common/rows.hpp"
-#include "discover/statement_columns.hpp"
+#include "discover/statement_advice.hpp"
+#include "discover/statement_column_causes.hpp"
+#include "discover/statement_form.hpp"
 #include "discover/statement_sample.hpp"
+#include "discover/statement_table.hpp"
 
 namespace trelm {
 namespace {
 
 using nlohmann::json;
+using namespace statement_reasons;
 using namespace statement_sample;
 
-constexpr std::size_t kNamesListed = 5;
-constexpr std::size_t kQuoteBytes = 40;
-// Column names below the first line are looked for this far down: a bank's
-// title, account and period take a few lines.
-constexpr std::size_t kLinesAfterFirst = 20;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+const char* const kBankExport =
+    "download the transactions from your bank as CSV instead (most banks offer \"Export\" or \"Download "
+    "transactions\")";
+const char* const kSaveAsCsv = "open it in a spreadsheet and save it as CSV, with commas";
+const char* const kIncomplete = "No row has a date, a description and an amount all filled in";
+const char* const kIncompleteMend = "fill in the date, the description and the amount of each charge";
 
-// A wanted value, with the words that name it to a person.
-struct Wanted {
-  std::initializer_list<std::string_view> names;
-  Kind kind;
-  const char* words;    // "the date"
-  const char* heading;  // the column name that reads as it
-};
-const Wanted kWanted[] = {{kDateColumns, Kind::kDate, "the date", "Date"},
-                          {kMerchantColumns, Kind::kDescription, "the description", "Description"},
-                          {kAmountColumns, Kind::kAmount, "the amount", "Amount"}};
-enum : std::size_t { kWantedDate, kWantedDescription, kWantedAmount };
+// ---- Files that are no CSV at all ------------------------------------------
 
-// Two columns that a bank writes instead of one amount: money going out and
-// money coming in.
-struct AmountPair {
-  std::string_view out_word;  // in a column key
-  std::string_view in_word;
-  const char* columns;  // "debit and credit"
-  const char* out;      // "debit"
-  const char* in;       // "credit"
-};
-const AmountPair kAmountPairs[] = {
-    {"debit", "credit", "debit and credit", "debit", "credit"},
-    {"withdrawal", "deposit", "withdrawal and deposit", "withdrawal", "deposit"},
-    {"money_out", "money_in", "money in and money out", "money out", "money in"},
-    {"paid_out", "paid_in", "paid in and paid out", "paid out", "paid in"},
-    {"charge", "payment", "charge and payment", "charge", "payment"},
-};
-
-// A text from the file as it may stand in a sentence: short, and UTF-8
-// whatever the file's encoding, since the state view must be valid JSON.
-std::string in_quotes(std::string_view text) {
-  std::string cut(text);
-  if (cut.size() > kQuoteBytes) {
-    std::size_t end = kQuoteBytes;
-    while (end > 0 && (static_cast<unsigned char>(cut[end]) & 0xC0) == 0x80) --end;
-    cut = cut.substr(0, end) + "...";
+std::string other_kind_reason(FileKind kind) {
+  switch (kind) {
+    case FileKind::kPdf:
+      return std::string("It is a PDF, and Trelm reads statements saved as CSV: ") + kBankExport + ".";
+    case FileKind::kWorkbook:
+      return std::string("It is a spreadsheet workbook (such as .xlsx), and Trelm reads statements saved as CSV: ") +
+             kSaveAsCsv + ".";
+    case FileKind::kOldWorkbook:
+      return std::string("It is an Excel workbook in the old .xls form, and Trelm reads statements saved as CSV: ") +
+             kSaveAsCsv + ".";
+    case FileKind::kZip:
+      return "It is a ZIP archive, and Trelm reads statements saved as CSV: take the statement out of it and upload "
+             "that.";
+    case FileKind::kOfx:
+      return std::string("It is an OFX file (for Money or Quicken), and Trelm reads statements saved as CSV: ") +
+             kBankExport + ".";
+    case FileKind::kQif:
+      return std::string("It is a QIF file (for Quicken), and Trelm reads statements saved as CSV: ") + kBankExport +
+             ".";
+    case FileKind::kHtml:
+      return std::string("It is a web page (HTML), and Trelm reads statements saved as CSV: ") + kBankExport + ", or " +
+             kSaveAsCsv + ".";
+    case FileKind::kText:
+      break;
   }
-  // Written as a JSON string: in double quotes, and bytes that are not
-  // UTF-8 replaced.
-  return json(cut).dump(-1, ' ', false, json::error_handler_t::replace);
+  return "";
 }
 
-std::string listed(const std::vector<std::string>& items, std::string_view last_joint) {
-  std::string text;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) text += i + 1 == items.size() ? last_joint : ", ";
-    text += items[i];
-  }
-  return text;
-}
+// ---- A CSV file ------------------------------------------------------------
 
-std::string column_list(const std::set<std::string>& columns) {
-  std::vector<std::string> names;
-  for (const std::string& column : columns) {
-    if (names.size() == kNamesListed) break;
-    names.push_back(in_quotes(without_mark(column)));
-  }
-  return (columns.size() > kNamesListed ? "its columns include " : "its columns are ") + listed(names, " and ");
-}
-
-// What a person can do about it: a bank's export cannot be changed, but
-// the file can be opened in a spreadsheet, mended and saved again.
-std::string advice(bool csv, const std::string& mend) {
-  return csv ? "open it in a spreadsheet, " + mend + ", and save it as CSV, with commas." : mend + ".";
-}
-
-// The column first_field reads for `names` in a row of these columns (a
-// set, so in key order, as a row's members are).
-const std::string* column_read(const std::set<std::string>& columns, std::initializer_list<std::string_view> names) {
-  for (std::string_view name : names) {
-    for (const std::string& column : columns) {
-      if (column_key(column) == name) return &column;
-    }
-  }
-  return nullptr;
-}
-
-// Some column's name is one of `names` once a byte-order mark before it is
-// taken off: where column_read finds none, the mark is what hides it.
-bool read_without_mark(const std::set<std::string>& columns, std::initializer_list<std::string_view> names) {
-  for (const std::string& column : columns) {
-    if (is_one_of(column_key(without_mark(column)), names)) return true;
+// A carriage return with more after it on its line: the line ends of an
+// old Mac file, which the reader does not split at.
+bool has_lone_carriage_returns(std::string_view text) {
+  TextLines lines(text);
+  std::string_view line;
+  while (lines.next(line)) {
+    const std::size_t cr = line.find('\r');
+    if (cr != std::string_view::npos && !is_blank_line(line.substr(cr + 1))) return true;
   }
   return false;
 }
 
-// The column to give `kind`'s name: the first whose name says it holds that
-// kind and whose values plainly are of it, else the only one whose values
-// are (and whose name says nothing else). None when it is not plain.
-std::optional<std::size_t> column_holding(const std::vector<Column>& columns, Kind kind,
-                                          const std::vector<bool>& taken) {
-  std::optional<std::size_t> only;
-  std::size_t holding = 0;
-  for (std::size_t k = 0; k < columns.size(); ++k) {
-    const Column& column = columns[k];
-    if (taken[k] || column.balance || column.holds != kind) continue;
-    if (column.named == kind) return k;
-    if (column.named != Kind::kNone) continue;
-    ++holding;
-    only = k;
+std::string with_line_feeds(std::string_view text) {
+  std::string out(text);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\r' && (i + 1 == out.size() || out[i + 1] != '\n')) out[i] = '\n';
   }
-  return holding == 1 ? only : std::nullopt;
+  return out;
 }
 
-// The columns of `names` that the reading takes a value from.
-std::vector<bool> columns_read(const std::vector<Column>& columns, const std::set<std::string>& names) {
-  std::vector<bool> read(columns.size(), false);
-  for (const Wanted& wanted : kWanted) {
-    const std::string* name = column_read(names, wanted.names);
-    for (std::size_t k = 0; name != nullptr && k < columns.size(); ++k) read[k] = read[k] || columns[k].name == *name;
-  }
-  return read;
-}
-
-// The two columns a bank writes instead of one amount, when the file has
-// them: names with the two words, and amounts (or nothing) under them.
-const AmountPair* amount_pair(const std::vector<Column>& columns, bool& out_negative) {
-  auto fits = [](const Column& column, std::string_view word) {
-    return column.named != Kind::kDate && contains(column_key(column.name), word) &&
-           (column.empty || column.holds == Kind::kAmount);
-  };
-  for (const AmountPair& pair : kAmountPairs) {
-    const Column* out = nullptr;
-    bool in = false;
-    for (const Column& column : columns) {
-      if (out == nullptr && fits(column, pair.out_word)) out = &column;
-      in = in || fits(column, pair.in_word);
-    }
-    if (out != nullptr && in) {
-      out_negative = out->negative;
-      return &pair;
-    }
-  }
-  return nullptr;
-}
-
-std::optional<std::string> separator_cause(const std::set<std::string>& columns) {
-  if (columns.size() != 1) return std::nullopt;
-  const std::string& header = *columns.begin();
-  if (header.find(',') != std::string::npos) return std::nullopt;
-  const char* separator = header.find(';') != std::string::npos    ? "semicolons"
-                          : header.find('\t') != std::string::npos ? "tabs"
-                                                                   : nullptr;
-  if (separator == nullptr) return std::nullopt;
-  return std::string("Its columns are separated by ") + separator +
-         ", not commas: open it in a spreadsheet and save it again as CSV, with commas between the columns.";
-}
-
-// A carriage return inside a line, with more after it: the line ends of an
-// old Mac file, which the reader does not split at.
-bool has_lone_carriage_return(std::string_view line) {
-  const std::size_t cr = line.find('\r');
-  return cr != std::string_view::npos && !is_blank_line(line.substr(cr + 1));
-}
-
-const char* const kLoneCarriageReturns =
-    "Its lines end with a carriage return alone, so Trelm reads the whole file as one line: open it in a "
-    "spreadsheet and save it again as CSV, with commas and ordinary line ends (not \"CSV (Macintosh)\").";
 const char* const kDataForNames =
     "Trelm reads the first line as the column names, and this one holds data (a date or an amount), so the file "
-    "needs a first line such as Date,Description,Amount: open it in a spreadsheet, insert a row at the top with "
-    "those names above their columns, and save it as CSV, with commas.";
+    "needs a first line such as Date,Description,Amount";
+const char* const kNoNamesAboveRows =
+    "It has no line of column names above its rows, so the file needs one such as Date,Description,Amount";
+const char* const kNamesInsert = "insert a row at the top with those names above their columns";
 
-std::string lines_above_cause(std::size_t before, std::size_t line_number) {
-  const std::string count = std::to_string(before) + (before == 1 ? " line" : " lines");
-  return "The file has " + count + " before its column names (on line " + std::to_string(line_number) +
-         "): " + advice(true, before == 1 ? "delete that line" : "delete those " + std::to_string(before) + " lines");
+void add_layout_causes(const Table& table, Encoding encoding, bool lone_carriage_returns, Advice& advice) {
+  if (encoding == Encoding::kUtf16) {
+    advice.add("It is saved as UTF-16 (as a spreadsheet's \"Unicode text\" is), not as UTF-8");
+    advice.utf8 = true;
+  } else if (encoding == Encoding::kOther) {
+    advice.add("It is not saved as UTF-8, so some of its letters can't be read");
+    advice.utf8 = true;
+  }
+  if (lone_carriage_returns) {
+    advice.add("Its lines end with a carriage return alone, so Trelm reads the whole file as one line");
+    advice.line_ends = true;
+  }
+  if (const std::size_t above = table.lines_above()) {
+    advice.add("The file has " + counted(above, "line", "lines") + " before its " +
+                   (table.names ? "column names" : "rows") + " (on line " + std::to_string(above + 1) + ")",
+               above == 1 ? "delete the first line" : "delete the first " + std::to_string(above) + " lines");
+  }
+  if (!table.names && !table.lines.empty())
+    advice.add(table.lines_above() == 0 ? kDataForNames : kNoNamesAboveRows, kNamesInsert);
+  if (table.separator != ',' && encoding != Encoding::kUtf16) {
+    advice.add(std::string("Its columns are separated by ") + (table.separator == ';' ? "semicolons" : "tabs") +
+               ", not commas");
+    advice.between_columns = true;
+  }
+  if (table.names_open_quote != 0) {
+    advice.add(std::string("Its column names") +
+               (table.names_open_quote == 1 ? "" : " (on line " + std::to_string(table.names_open_quote) + ")") +
+               " open a quote (\") that is never closed, so Trelm reads them as one column");
+    advice.text_editor = true;
+  }
+  if (table.names_line_break) {
+    advice.add("A column name holds a line break inside quotes, so Trelm reads the names as two lines",
+               kNameLineBreakMend);
+  }
+  if (table.first_line_break != 0) {
+    advice.add("Some descriptions hold line breaks inside quotes (the first is in row " +
+                   std::to_string(table.first_line_break) + "), so Trelm reads each such row as two",
+               kLineBreaksMend);
+  }
 }
 
-// What the file's first lines show before any column is looked at: its
-// line ends, its separator, lines above its column names, data where the
-// names should be.
-std::optional<std::string> layout_cause(const StatementClues& clues, const std::vector<Line>& lines,
-                                        std::uint64_t rows) {
-  if (lines.empty()) return std::nullopt;
-  if (has_lone_carriage_return(lines.front().text)) return kLoneCarriageReturns;
-  const std::vector<std::string> first = split_csv_line(lines.front().text);
-  if (rows == 0) return holds_data(first) ? std::optional<std::string>(kDataForNames) : std::nullopt;
-  if (std::optional<std::string> why = separator_cause(clues.columns)) return why;
-  if (kinds_named(first) >= 2) return std::nullopt;
-  // A line of names holds no data: a charge whose description happens to
-  // hold such words ("UPDATE", "CREDIT") is no header.
-  for (std::size_t k = 1; k < lines.size(); ++k) {
-    const std::vector<std::string> fields = split_csv_line(lines[k].text);
-    if (kinds_named(fields) >= 2 && !holds_data(fields)) return lines_above_cause(lines[k].before, lines[k].before + 1);
-  }
-  if (holds_data(first)) return kDataForNames;
-  return std::nullopt;
+// Cuts the text after the last whole line within the sample's size, but
+// never inside its first line that is not blank; true when it cut.
+bool cut_to_sample(std::string& text) {
+  if (text.size() <= kStatementStartBytes) return false;
+  const std::size_t named = text.find_first_not_of(" \t\r\n");
+  const std::size_t first_end = named == std::string::npos ? std::string::npos : text.find('\n', named);
+  if (first_end == std::string::npos) return false;
+  std::size_t end = text.rfind('\n', kStatementStartBytes);
+  if (end == std::string::npos || end < first_end) end = first_end;
+  if (end + 1 >= text.size()) return false;
+  text.resize(end + 1);
+  return true;
 }
 
-// When the reading finds no column for a value: name what to rename, and
-// to what, where the values show it plainly.
-std::optional<std::string> missing_column_cause(const StatementClues& clues, const std::vector<Column>& columns,
-                                                bool csv) {
-  std::vector<const Wanted*> missing;
-  std::vector<std::string> words;
-  bool mark_explains = false;
-  for (const Wanted& wanted : kWanted) {
-    if (column_read(clues.columns, wanted.names) != nullptr) continue;
-    missing.push_back(&wanted);
-    words.emplace_back(wanted.words);
-    mark_explains = mark_explains || read_without_mark(clues.columns, wanted.names);
+// A file of JSON objects, one a line, uploaded as a statement: the page
+// stores every statement as CSV.
+bool holds_json_lines(std::string_view start) {
+  TextLines lines(start);
+  std::string_view line;
+  while (lines.next(line)) {
+    if (is_blank_line(line)) continue;
+    const std::string_view text = trimmed(line);
+    return text.starts_with('{') && json_nesting_depth(text) <= kJsonDepthLimit && json::accept(text);
   }
-  if (missing.empty()) return std::nullopt;
-  std::string why =
-      "Trelm can't tell which column holds " + listed(words, " or ") + " (" + column_list(clues.columns) + ")";
-  if (mark_explains) {
-    return why + ", because an invisible mark (a byte-order mark) stands before the first column's name: " +
-           (csv ? "open it in a spreadsheet and save it again as CSV, with commas and without a byte-order mark (in "
-                  "Excel, as \"CSV (Comma delimited)\")."
-                : "save it again without a byte-order mark.");
-  }
-  bool out_negative = false;
-  const AmountPair* pair = missing.back()->kind == Kind::kAmount ? amount_pair(columns, out_negative) : nullptr;
-  if (pair != nullptr) why += std::string("; it needs one amount column, not separate ") + pair->columns + " columns";
-  why += ": ";
-  if (!csv) return why + advice(false, "give each line a date, a description and an amount member");
-
-  std::vector<std::string> mends;
-  std::vector<bool> taken = columns_read(columns, clues.columns);
-  std::vector<std::string> renames;
-  bool all_named = true;
-  for (const Wanted* wanted : missing) {
-    if (pair != nullptr && wanted->kind == Kind::kAmount) continue;
-    const std::optional<std::size_t> k = column_holding(columns, wanted->kind, taken);
-    if (!k) {
-      all_named = false;
-      continue;
-    }
-    taken[*k] = true;
-    renames.push_back("the column " + in_quotes(columns[*k].name) + " to \"" + wanted->heading + "\"");
-  }
-  if (all_named && !renames.empty()) {
-    mends.push_back("rename " + listed(renames, " and "));
-  } else if (!all_named) {
-    mends.emplace_back(pair != nullptr ? "rename the column headings to Date and Description"
-                                       : "rename the column headings to Date, Description and Amount");
-  }
-  if (pair != nullptr) {
-    mends.push_back(std::string("add a column named Amount that holds each row's ") + pair->out +
-                    (out_negative ? " plus its " : " minus its ") + pair->in);
-  }
-  return why + advice(true, listed(mends, " and "));
+  return false;
 }
 
-// When the column the reading takes a value from is there but empty in
-// every row, while another column holds that value.
-std::optional<std::string> empty_column_cause(const StatementClues& clues, const std::vector<Column>& columns,
-                                              bool csv) {
-  const bool filled[] = {clues.date_filled, clues.merchant_filled, clues.amount_filled};
-  const std::vector<bool> read = columns_read(columns, clues.columns);
-  for (std::size_t w : {kWantedDate, kWantedDescription, kWantedAmount}) {
-    if (filled[w]) continue;
-    const Wanted& wanted = kWanted[w];
-    const std::string* empty = column_read(clues.columns, wanted.names);
-    if (empty == nullptr) continue;
-    std::string why = "Its column " + in_quotes(without_mark(*empty)) + " is empty in every row";
-    const std::optional<std::size_t> other = csv ? column_holding(columns, wanted.kind, read) : std::nullopt;
-    if (!other) return why + ": " + advice(csv, "fill it in");
-    const std::string& name = columns[*other].name;
-    why += std::string(", and ") + wanted.words + " is in another column (" + in_quotes(name) + ")";
-    // The reading goes on to a later name of its list once the empty column is gone.
-    if (is_one_of(column_key(name), wanted.names))
-      return why + ": " + advice(csv, "delete the empty column or fill it");
-    return why + ": " +
-           advice(csv, "delete the empty column and rename the column " + in_quotes(name) + " to \"" + wanted.heading +
-                           "\"");
+std::string why_csv(const StatementClues& clues, std::string_view start, bool whole) {
+  if (holds_json_lines(start)) {
+    return "It holds JSON, and Trelm reads statements saved as CSV: export the transactions as CSV instead.";
   }
-  return std::nullopt;
+  const Encoding encoding = encoding_of(start);
+  std::string text = encoding == Encoding::kUtf16 ? without_utf16_zeros(start) : std::string(start);
+  const bool mark = text.starts_with(kByteOrderMark);
+  if (mark) text.erase(0, kByteOrderMark.size());
+  const bool lone_carriage_returns = has_lone_carriage_returns(text);
+  if (lone_carriage_returns) text = with_line_feeds(text);
+  // A file of one long line (its line ends lone carriage returns) comes
+  // whole; once split, a sample of its lines is enough.
+  const bool cut = cut_to_sample(text);
+  const Table table = table_of(text, whole && !cut);
+  if (table.names && table.first_row >= table.lines.size() && table.whole &&
+      filled_fields(table.lines[*table.names].fields) >= 2) {
+    return "It holds only column names and no transactions (the export may be of an empty period).";
+  }
+  Advice advice;
+  add_layout_causes(table, encoding, lone_carriage_returns, advice);
+  const bool names_first = table.names && *table.names == 0 && table.lines_above() == 0;
+  View view;
+  view.rows = table.rows();
+  view.first_row_line = table.first_row < table.lines.size() ? table.lines[table.first_row].number : 0;
+  // Letters lost to a legacy encoding leave the rows as they are.
+  view.intact = encoding != Encoding::kUtf16 && !lone_carriage_returns && names_first && !mark &&
+                table.separator == ',' && table.names_open_quote == 0 && !table.names_line_break &&
+                table.first_line_break == 0;
+  // Columns without rows say nothing of what their rows would hold.
+  if (!view.rows.empty() && table.names) {
+    const std::vector<std::string>& names = table.lines[*table.names].fields;
+    view.columns = columns_of(names, view.rows);
+    view.names = std::set<std::string>(names.begin(), names.end());
+    add_column_causes(view, clues, mark && names_first, advice);
+  } else if (!view.rows.empty()) {
+    // Once the names are put above the columns, the dates and amounts are
+    // read where they plainly are.
+    std::size_t widest = 0;
+    for (const std::vector<std::string>& row : view.rows) widest = std::max(widest, row.size());
+    view.columns = columns_of(std::vector<std::string>(widest), view.rows);
+    add_unnamed_causes(view, clues, advice);
+  }
+  if (advice.causes.empty()) {
+    if (clues.rows == 0) return "";
+    advice.add(kIncomplete, kIncompleteMend);
+  }
+  return told(advice, true);
+}
+
+// ---- A JSON Lines file -----------------------------------------------------
+
+std::string why_json_lines(const StatementClues& clues) {
+  if (clues.rows == 0) return "";
+  View view;
+  view.columns = named_columns(clues.columns);
+  view.names = clues.columns;
+  view.csv = false;
+  Advice advice;
+  add_member_causes(view, clues, advice);
+  if (advice.causes.empty()) advice.add(kIncomplete, kIncompleteMend);
+  return told(advice, false);
+}
+
+// ---- Rows skipped beside charges -------------------------------------------
+
+struct ProblemWords {
+  RowProblem problem;
+  const char* one;   // "a date not written as YYYY-MM-DD"
+  const char* many;  // "dates not written as YYYY-MM-DD"
+  const char* mend;
+  bool quoted;  // the example's text is shown
+};
+const ProblemWords kProblemWords[] = {
+    {RowProblem::kBadDate, "a date not written as YYYY-MM-DD", "dates not written as YYYY-MM-DD", kDatesMend, true},
+    {RowProblem::kBadAmount, "an amount that is not a plain number", "amounts that are not plain numbers", kAmountsMend,
+     true},
+    {RowProblem::kNoDate, "no date", "no date", "fill in the missing dates", false},
+    {RowProblem::kNoDescription, "no description", "no description", "fill in the missing descriptions", false},
+    {RowProblem::kNoAmount, "no amount", "no amount", "fill in the missing amounts", false},
+};
+
+// The first row of a problem, in brackets: "(row 4: "05/12/2024")", or
+// its text alone when the row is not known.
+std::string where(const ProblemRows& rows, bool quoted) {
+  const std::string text = quoted && !lost_letters(rows.text) ? in_quotes(rows.text) : "";
+  if (rows.line == 0) {
+    if (text.empty()) return "";
+    return " (" + std::string(rows.count == 1 ? "" : "the first is ") + text + ")";
+  }
+  return " (" + std::string(rows.count == 1 ? "" : "the first in ") + "row " + std::to_string(rows.line) +
+         (text.empty() ? "" : ": " + text) + ")";
+}
+
+// "2 have dates not written as YYYY-MM-DD (the first in row 4: ...)".
+std::string has(const ProblemWords& words, const ProblemRows& rows) {
+  const bool one = rows.count == 1;
+  return std::to_string(rows.count) + (one ? " has " : " have ") + (one ? words.one : words.many) +
+         where(rows, words.quoted);
 }
 
 }  // namespace
 
-std::string why_no_charges(const StatementClues& clues, std::string_view start, bool csv, std::uint64_t rows) {
-  const std::vector<Line> lines =
-      csv ? first_lines(start, 1 + std::max(kLinesAfterFirst, kSampleRows)) : std::vector<Line>();
-  if (csv) {
-    if (std::optional<std::string> why = layout_cause(clues, lines, rows)) return *why;
+std::string why_no_charges(const StatementClues& clues, std::string_view start, bool whole, bool csv) {
+  const FileKind kind = file_kind(start);
+  if (kind != FileKind::kText) return other_kind_reason(kind);
+  return csv ? why_csv(clues, start, whole) : why_json_lines(clues);
+}
+
+std::string why_skipped(const StatementClues& clues, std::uint64_t skipped, bool csv) {
+  if (skipped == 0) return "";
+  Advice advice;
+  const std::string rows_skipped = counted(skipped, "row was skipped", "rows were skipped");
+  std::vector<const ProblemWords*> shown;
+  for (const ProblemWords& words : kProblemWords) {
+    const ProblemRows& rows = clues[words.problem];
+    // Past a line break inside quotes, a row's parts are what the break made.
+    if (rows.count > 0 && (clues.first_line_break == 0 || (rows.line > 0 && rows.line < clues.first_line_break))) {
+      shown.push_back(&words);
+    }
   }
-  if (rows == 0) return "";
-  const std::vector<Column> columns = csv ? csv_columns(lines) : named_columns(clues.columns);
-  if (std::optional<std::string> why = missing_column_cause(clues, columns, csv)) return *why;
-  if (std::optional<std::string> why = empty_column_cause(clues, columns, csv)) return *why;
-  if (!clues.first_bad_date.empty()) {
-    return "Its dates are not written as YYYY-MM-DD (the first is " + in_quotes(clues.first_bad_date) +
-           "): " + advice(csv, "change the dates to the form YYYY-MM-DD (like 2024-01-31)");
+  if (clues.names_line_break && clues.first_line_break != 0) {
+    advice.add(rows_skipped +
+                   " because a column name holds a line break inside quotes, so Trelm reads the names as "
+                   "two lines",
+               kNameLineBreakMend);
+    shown.clear();
+  } else if (clues.first_line_break != 0) {
+    advice.add(rows_skipped + " because some descriptions hold line breaks inside quotes (the first is in row " +
+                   std::to_string(clues.first_line_break) + "), so Trelm reads each such row as two",
+               kLineBreaksMend);
+    // Counts would take in the parts the break makes: the first row alone.
+    std::vector<std::string> before;
+    for (const ProblemWords* words : shown) {
+      const ProblemRows& rows = clues[words->problem];
+      const bool quoted = words->quoted && !lost_letters(rows.text);
+      before.push_back("row " + std::to_string(rows.line) + " has " + words->one +
+                       (quoted ? " (" + in_quotes(rows.text) + ")" : ""));
+    }
+    if (!before.empty()) advice.causes.push_back("Also, " + listed(before, " and "));
+  } else if (shown.size() == 1) {
+    const ProblemRows& rows = clues[shown.front()->problem];
+    advice.causes.push_back(rows_skipped + " because " + (rows.count == 1 ? "it has " : "they have ") +
+                            (rows.count == 1 ? shown.front()->one : shown.front()->many) +
+                            where(rows, shown.front()->quoted));
+  } else if (skipped == 1) {
+    // One row with several problems: each, and the row once.
+    std::vector<std::string> problems;
+    for (const ProblemWords* words : shown) {
+      const ProblemRows& rows = clues[words->problem];
+      const bool quoted = words->quoted && !lost_letters(rows.text);
+      problems.push_back(std::string(words->one) + (quoted ? " (" + in_quotes(rows.text) + ")" : ""));
+    }
+    const std::size_t line = clues[shown.front()->problem].line;
+    advice.causes.push_back(rows_skipped + " because it has " + listed(problems, " and ") +
+                            (line > 0 ? " (row " + std::to_string(line) + ")" : ""));
+  } else {
+    std::vector<std::string> parts;
+    for (const ProblemWords* words : shown) parts.push_back(has(*words, clues[words->problem]));
+    advice.causes.push_back(rows_skipped + (parts.empty() ? "" : ": " + listed(parts, " and ")));
   }
-  if (!clues.first_bad_amount.empty()) {
-    return "Its amounts are not plain numbers (the first is " + in_quotes(clues.first_bad_amount) +
-           "): " + advice(csv, "write the amounts with a point before the cents and no currency sign (like 12.50)");
-  }
-  return "No row has a date, a description and an amount all filled in: " +
-         advice(csv, "fill in the date, the description and the amount of each charge");
+  for (const ProblemWords* words : shown) advice.edits.emplace_back(words->mend);
+  if (advice.edits.empty()) return advice.causes.front() + ".";
+  return told(advice, csv);
 }
 
 }  // namespace trelm

@@ -330,7 +330,7 @@ function drawTools() {
 }
 
 // What was read from a statement: its rows and charges, how many rows were
-// skipped, or why not one charge could be read.
+// skipped and why, or why not one charge could be read.
 function chargesLabel(statement) {
   const text = statement.name + ": " + statement.rows + " rows, ";
   if (statement.charges === 0 && statement.why) {
@@ -339,7 +339,12 @@ function chargesLabel(statement) {
     return label;
   }
   const skipped = statement.rows - statement.charges;
-  return element("span", "", text + statement.charges + " charges" + (skipped > 0 ? ", " + skipped + " skipped" : ""));
+  if (!statement.why) {
+    return element("span", "", text + statement.charges + " charges" + (skipped > 0 ? ", " + skipped + " skipped" : ""));
+  }
+  const label = element("span", "", text + statement.charges + " charges. ");
+  label.append(element("span", "why", statement.why));
+  return label;
 }
 
 // A statement in several currencies is said to be one before the audit is
@@ -348,7 +353,8 @@ function statementLabel(statement) {
   const label = chargesLabel(statement);
   const currencies = statement.currencies || [];
   if (currencies.length > 1) {
-    label.append(". ", element("span", "why",
+    // After a reason, which ends its own sentence, only a space.
+    label.append(label.textContent.endsWith(".") ? " " : ". ", element("span", "why",
       "Its amounts are in " + currencies.join(", ") + ": the audit needs one currency, so convert them first."));
   }
   return label;

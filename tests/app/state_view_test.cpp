@@ -223,9 +223,11 @@ TEST_F(StateView, CountsTheRowsAndChargesOfEveryStoredStatementInByteOrder) {
             R"(description or the amount (its columns are \"a\"): give each line a date, a description and an )"
             R"(amount member."},)"
             R"({"charges":0,"name":"b.csv","rows":2,"why":"Trelm can't tell which column holds the description )"
-            R"((its columns are \"Amount\" and \"Date\"): open it in a spreadsheet, rename the column headings to )"
-            R"(Date, Description and Amount, and save it as CSV, with commas."},)"
-            R"({"charges":1,"name":"c.csv","rows":2}])");
+            R"((its columns are \"Amount\" and \"Date\"): open it in a spreadsheet, add a column named Description )"
+            R"(that holds each row's description, and save it as CSV, with commas."},)"
+            R"({"charges":1,"name":"c.csv","rows":2,"why":"1 row was skipped because it has an amount that is not a )"
+            R"(plain number (row 3: \"$2\"): open it in a spreadsheet, write the amounts with a point before the )"
+            R"(cents and no currency sign (like 12.50), and save it as CSV, with commas."}])");
 }
 
 // The stamp a file had, put back after it was rewritten with as many bytes:

@@ -199,10 +199,12 @@ TEST_F(Statements, AFileWithoutRowsIsRefusedAndLeavesNothing) {
     std::string stored;
     std::string cause;  // after the refusal, when the file shows one
   };
+  const std::string names_alone =
+      "It holds only column names and no transactions (the export may be of an empty period).";
   const Case cases[] = {
       {"", "", "statement.csv", ""},
-      {"", "Date,Description,Amount\n", "statement.csv", ""},
-      {"C:\\fakepath\\card.csv", "Date,Description,Amount\r\n\r\n  \t\r\n", "card.csv", ""},
+      {"", "Date,Description,Amount\n", "statement.csv", names_alone},
+      {"C:\\fakepath\\card.csv", "Date,Description,Amount\r\n\r\n  \t\r\n", "card.csv", names_alone},
       {"empty lines.csv", "\n\n\n", "empty_lines.csv", ""},
       {"budget.csv", "Date,Description,Amount\r2024-05-01,SLACK,8.75\r2024-06-01,SLACK,8.75\r", "budget.csv",
        "Its lines end with a carriage return alone, so Trelm reads the whole file as one line: open it in a "
@@ -245,7 +247,10 @@ TEST_F(Statements, ARefusedUploadLeavesTheStoredStatementOfThatNameAsItWas) {
     httplib::Result reply = upload(running, name, "Date,Description,Amount\n");
     ASSERT_TRUE(reply) << name;
     EXPECT_EQ(reply->status, 400) << name;
-    EXPECT_EQ(reply->body, no_rows_error("bank.csv")) << name;
+    EXPECT_EQ(reply->body, no_rows_error("bank.csv",
+                                         "It holds only column names and no transactions (the export "
+                                         "may be of an empty period)."))
+        << name;
     EXPECT_EQ(read_file(statements() / "bank.csv"), kStatement) << name;
     EXPECT_EQ(entries_under(statements()), std::set<std::string>({"bank.csv", "other.csv"})) << name;
     for (const std::string& entry : entries_under(dir.path())) {
@@ -308,13 +313,15 @@ TEST_F(Statements, ALaterUploadReplacesTheEarlierOne) {
 TEST_F(Statements, JsonLinesAreStoredAndReadAsCsv) {
   json view = reply_json(upload(running, "events.jsonl", "{\"a\": 1}\n{\"a\": 2}\n{\"a\": 3}\n"));
   EXPECT_EQ(view["statements"], json::parse(R"([{"charges": 0, "name": "events.jsonl.csv", "rows": 2,
-      "why": "Trelm can't tell which column holds the date, the description or the amount (its columns are \"{a: 1}\"): open it in a spreadsheet, rename the column headings to Date, Description and Amount, and save it as CSV, with commas."}])"))
+      "why": "It holds JSON, and Trelm reads statements saved as CSV: export the transactions as CSV instead."}])"))
       << "the first line is the header";
 
   httplib::Result one_line = upload(running, "one.jsonl", "{\"a\": 1}\n");
   ASSERT_TRUE(one_line);
   EXPECT_EQ(one_line->status, 400) << "one JSON object is a header alone once it is read as CSV";
-  EXPECT_EQ(one_line->body, no_rows_error("one.jsonl.csv"));
+  EXPECT_EQ(one_line->body, no_rows_error("one.jsonl.csv",
+                                          "It holds JSON, and Trelm reads statements saved as CSV: "
+                                          "export the transactions as CSV instead."));
 }
 
 TEST_F(Statements, RemoveTakesTheSafeNameOfWhatItIsGiven) {
@@ -399,9 +406,10 @@ TEST_F(Statements, EachSaysHowManyChargesWereReadAndWhyNone) {
   json view = reply_json(upload(running, "semicolons.csv", "Date;Description;Amount\n2024-05-01;Slack;-8,75\n"));
   EXPECT_EQ(view["statements"], json::parse(R"([
     {"charges": 2, "name": "clean.csv", "rows": 2},
-    {"charges": 1, "name": "partly.csv", "rows": 2},
+    {"charges": 1, "name": "partly.csv", "rows": 2,
+     "why": "1 row was skipped because it has an amount that is not a plain number (row 3: \"inf\"): open it in a spreadsheet, write the amounts with a point before the cents and no currency sign (like 12.50), and save it as CSV, with commas."},
     {"charges": 0, "name": "semicolons.csv", "rows": 1,
-     "why": "Its columns are separated by semicolons, not commas: open it in a spreadsheet and save it again as CSV, with commas between the columns."}
+     "why": "Its columns are separated by semicolons, not commas. Its amounts are not plain numbers (the first is \"-8,75\"): open it in a spreadsheet, write the amounts with a point before the cents and no currency sign (like 12.50), and save it as CSV, with commas between the columns."}
   ])"))
       << view["statements"].dump(1);
 }
@@ -434,7 +442,11 @@ TEST(StatementAmounts, NoAmountMakesTheReportFail) {
     const std::string statement = "Date,Description,Amount\n2024-05-02,SLACK," + amount + "\n2024-05-02,SLACK," +
                                   amount + "\n2024-06-02,SLACK,8.00\n2024-07-02,SLACK,8.00\n";
     json view = reply_json(upload(running, "bank.csv", statement));
-    EXPECT_EQ(view["statements"], json::parse(R"([{"charges": 2, "name": "bank.csv", "rows": 4}])")) << amount;
+    EXPECT_EQ(view["statements"][0]["charges"], 2) << amount;
+    EXPECT_EQ(view["statements"][0]["rows"], 4) << amount;
+    EXPECT_TRUE(view["statements"][0]["why"].get<std::string>().starts_with(
+        "2 rows were skipped because they have amounts that are not plain numbers (the first in row 2: "))
+        << amount;
     httplib::Result reply = running.post("/api/report", "{}");
     ASSERT_TRUE(reply) << amount;
     ASSERT_EQ(reply->status, 200) << amount << " " << reply->body;

@@ -227,17 +227,25 @@ test("without a scan, tools added by hand reach the costs step", async () => {
     await page.waitForFunction(() => document.querySelectorAll("#statements li").length === 3 &&
       document.getElementById("statement-files").files.length === 0);
     assert.equal(await errorLine(page),
-      "Something went wrong: empty.csv: no rows Trelm can read (a CSV with a date, a description and an amount)");
-    const semicolons = "Its columns are separated by semicolons, not commas: open it in a spreadsheet and save it " +
-      "again as CSV, with commas between the columns.";
+      "Something went wrong: empty.csv: no rows Trelm can read (a CSV with a date, a description and an amount). " +
+      "It holds only column names and no transactions (the export may be of an empty period).");
+    const semicolons = "Its columns are separated by semicolons, not commas. Trelm can't tell which column holds " +
+      "the date, the description or the amount (its columns are \"Bedrag\", \"Datum\" and \"Omschrijving\"). Its " +
+      "amounts are not plain numbers (the first is \"-30,00\"): open it in a spreadsheet, rename the column " +
+      "\"Datum\" to \"Date\", the column \"Omschrijving\" to \"Description\" and the column \"Bedrag\" to " +
+      "\"Amount\", write the amounts with a point before the cents and no currency sign (like 12.50), and save it " +
+      "as CSV, with commas between the columns.";
+    const skipped = "1 row was skipped because it has a date not written as YYYY-MM-DD (row 4: \"05/12/2024\"): " +
+      "open it in a spreadsheet, change the dates to the form YYYY-MM-DD (like 2024-01-31), and save it as CSV, " +
+      "with commas.";
     assert.deepEqual(await texts(page, "#statements li > span"), [
       "bank.csv: 2 rows, no charges read: " + semicolons,
       "june.csv: 1 rows, 1 charges",
-      "may.csv: 3 rows, 2 charges, 1 skipped",
+      "may.csv: 3 rows, 2 charges. " + skipped,
     ]);
     const why = page.locator("#statements li .why");
-    assert.deepEqual(await why.allTextContents(), [semicolons]);
-    assert.equal(await why.evaluate((line) => getComputedStyle(line).color), "rgb(179, 38, 30)",
+    assert.deepEqual(await why.allTextContents(), [semicolons, skipped]);
+    assert.equal(await why.first().evaluate((line) => getComputedStyle(line).color), "rgb(179, 38, 30)",
       "the reason is in the error colour");
     const stored = path.join(app.data, "statements");
     assert.deepEqual(fs.readdirSync(stored).sort(), ["bank.csv", "june.csv", "may.csv"]);
@@ -251,7 +259,7 @@ test("without a scan, tools added by hand reach the costs step", async () => {
       await page.locator("#statements li").filter({ hasText: name }).getByRole("button", { name: "Remove" }).click();
       await page.waitForFunction((left) => document.querySelectorAll("#statements li").length === left, left);
     }
-    assert.deepEqual(await texts(page, "#statements li > span"), ["may.csv: 3 rows, 2 charges, 1 skipped"]);
+    assert.deepEqual(await texts(page, "#statements li > span"), ["may.csv: 3 rows, 2 charges. " + skipped]);
     assert.deepEqual(fs.readdirSync(stored), ["may.csv"]);
 
     // Back keeps the decisions.
