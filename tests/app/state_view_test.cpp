@@ -218,7 +218,8 @@ TEST_F(StateView, CountsTheRowsAndChargesOfEveryStoredStatementInByteOrder) {
   ASSERT_TRUE(reply);
   const std::string statements = reply->body.substr(reply->body.find("\"statements\":"));
   EXPECT_EQ(statements.substr(0, statements.find("],") + 1),
-            R"("statements":[{"charges":0,"name":"Z.csv","rows":0},)"
+            R"("statements":[{"charges":0,"name":"Z.csv","rows":0,"why":"It holds only column names and no )"
+            R"(transactions (the export may be of an empty period)."},)"
             R"({"charges":0,"name":"a.jsonl","rows":2,"why":"Trelm can't tell which column holds the date, the )"
             R"(description or the amount (its columns are \"a\"): give each line a date, a description and an )"
             R"(amount member."},)"
@@ -333,7 +334,8 @@ TEST_F(StateView, EntriesNameTheirCurrenciesAndWhyAFileIsRefused) {
   write_file(folder / "wide.csv", std::string(5000, ',') + "\n2024-01-01,Slack,1\n");
   RunningApp running(options);
   EXPECT_EQ(reply_json(running.get("/api/state"))["statements"], json::parse(R"([
-    {"charges": 2, "currencies": ["EUR", "USD"], "name": "mixed.csv", "rows": 3},
+    {"charges": 2, "currencies": ["EUR", "USD"], "name": "mixed.csv", "rows": 3,
+     "why": "1 row was skipped because it has a date not written as YYYY-MM-DD (row 4: \"x\"): open it in a spreadsheet, change the dates to the form YYYY-MM-DD (like 2024-01-31), and save it as CSV, with commas."},
     {"charges": 1, "currencies": ["USD"], "name": "usd.csv", "rows": 1},
     {"charges": 0, "name": "wide.csv", "rows": 0,
      "why": "Its first line has more than 4,096 columns, so it is not a statement's column names: export the statement from your bank again as CSV, with a first line such as Date,Description,Amount."}
