@@ -2,9 +2,9 @@
 
 namespace trelm {
 
-std::size_t json_nesting_depth(std::string_view text) {
+JsonOutline json_outline(std::string_view text) {
+  JsonOutline outline;
   std::size_t depth = 0;
-  std::size_t deepest = 0;
   bool in_string = false;
   bool escaped = false;
   for (char c : text) {
@@ -19,13 +19,18 @@ std::size_t json_nesting_depth(std::string_view text) {
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > deepest) deepest = depth;
+      ++outline.marks;
+      if (++depth > outline.deepest) outline.deepest = depth;
+    } else if (c == ',') {
+      ++outline.marks;
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
     }
   }
-  return deepest;
+  return outline;
 }
+
+std::size_t json_nesting_depth(std::string_view text) { return json_outline(text).deepest; }
 
 nlohmann::json parse_json_within_depth(std::string_view text) {
   if (json_nesting_depth(text) > kJsonDepthLimit) return nlohmann::json(nlohmann::json::value_t::discarded);

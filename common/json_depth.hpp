@@ -15,9 +15,18 @@ namespace trelm {
 
 inline constexpr std::size_t kJsonDepthLimit = 64;
 
-// The deepest nesting of arrays and objects outside strings, in one pass
-// without recursion. Unbalanced or malformed text is counted as it stands and
-// left for the parser to refuse.
+// What a JSON text holds outside its strings, counted in one pass without
+// recursion and without parsing: the deepest nesting of arrays and objects,
+// and its commas and opening brackets (at least the number of its values,
+// less one). Unbalanced or malformed text is counted as it stands and left
+// for the parser to refuse.
+struct JsonOutline {
+  std::size_t deepest = 0;
+  std::size_t marks = 0;
+};
+JsonOutline json_outline(std::string_view text);
+
+// json_outline(text).deepest.
 std::size_t json_nesting_depth(std::string_view text);
 
 // The text parsed without raising on errors and without comments: a text that

@@ -25,45 +25,25 @@ bool key_reduces_to(std::string_view key, std::string_view reduced) {
   return true;
 }
 
-// Whether the line holds at most kJsonRowValueLimit values, counted without
-// parsing it as its commas and its opening brackets outside strings (which
-// is at least the number of values, less one).
-bool within_json_row_values(std::string_view line) {
-  std::size_t marks = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (char c : line) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if ((c == ',' || c == '[' || c == '{') && ++marks >= kJsonRowValueLimit) {
-      return false;
-    }
-  }
-  return true;
+// Whether a line may be parsed as a row: nested no deeper than
+// kJsonDepthLimit (a row nested that deep would exhaust the stack the first
+// time it is copied or written out) and of fewer values than
+// kJsonRowValueLimit (whose parsed form would cost twenty times the line).
+bool within_json_row_bounds(std::string_view line) {
+  const JsonOutline outline = json_outline(line);
+  return outline.deepest <= kJsonDepthLimit && outline.marks < kJsonRowValueLimit;
 }
 
 // The line's row, or a discarded value when it is none: not exactly one
-// value, nested deeper than kJsonDepthLimit (a row nested that deep would
-// exhaust the stack the first time it is copied or written out), or of
-// more values than kJsonRowValueLimit (whose parsed form would cost twenty
-// times the line).
+// value, or past the bounds above.
 json json_row_of(std::string_view line) {
-  if (!within_json_row_values(line)) return json(json::value_t::discarded);
-  return parse_json_within_depth(line);
+  if (!within_json_row_bounds(line)) return json(json::value_t::discarded);
+  return json::parse(line, nullptr, /*allow_exceptions=*/false);
 }
 
 bool is_json_object_line(std::string_view line) {
   std::size_t first = line.find_first_not_of(" \t\r\n");
-  return first != std::string_view::npos && line[first] == '{' && json_nesting_depth(line) <= kJsonDepthLimit &&
-         within_json_row_values(line) && json::accept(line);
+  return first != std::string_view::npos && line[first] == '{' && within_json_row_bounds(line) && json::accept(line);
 }
 
 // The last member, in key order, whose key reduces to `segment`.
