@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/binary_file.hpp"
 #include "common/line_reader.hpp"
 #include "common/row_fields.hpp"
 #include "common/row_file.hpp"
@@ -119,6 +120,17 @@ Start start_of(const std::filesystem::path& path) {
   return start;
 }
 
+// The file's first bytes, up to the sample's size.
+Start first_bytes_of(const std::filesystem::path& path) {
+  Start start;
+  const FileHandle file = open_binary_file(path);
+  if (!file) return start;
+  start.text.resize(statement_sample::kStatementStartBytes);
+  start.text.resize(std::fread(start.text.data(), 1, start.text.size(), file.get()));
+  start.whole = std::feof(file.get()) != 0;
+  return start;
+}
+
 // Which line each problem's first row is on, and where a description (or a
 // column name) first holds a line break inside quotes: a line that ends
 // inside quotes, and a line soon after it that closes them. Reads the CSV
@@ -175,7 +187,10 @@ StatementReading read_statement(const std::filesystem::path& path, const ChargeV
   // The file is read again only when some row is no charge: a statement
   // that reads well costs nothing more.
   if (reading.charges == 0) {
-    const Start start = start_of(path);
+    // A JSON Lines file's reasons come from its rows, but for what kind of
+    // file it is, which its first bytes tell: its first line may be the
+    // whole of a large file.
+    const Start start = csv ? start_of(path) : first_bytes_of(path);
     reading.why = why_no_charges(tally.clues, start.text, start.whole, csv);
   } else if (reading.rows > reading.charges) {
     if (csv) number_rows(path, tally.clues);
