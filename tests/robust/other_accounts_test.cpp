@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -24,6 +23,7 @@ namespace trelm {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ended_process_id;
 using testing::ProgramResult;
 using testing::StartedProgram;
 using testing::TempDir;
@@ -44,15 +44,6 @@ void give_away(const fs::path& path) {
       ASSERT_EQ(::lchown(entry.path().c_str(), kOtherAccount, kOtherAccount), 0) << entry.path();
     }
   }
-}
-
-// A process id that no process has: a child that has ended and been reaped.
-pid_t ended_process_id() {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return child;
 }
 
 // Every entry under `folder` with the content of each file, its mode and

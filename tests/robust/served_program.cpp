@@ -195,4 +195,12 @@ Memory memory_of(pid_t pid) {
   return memory;
 }
 
+pid_t ended_process_id() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
 }  // namespace trelm::testing

@@ -76,4 +76,7 @@ struct Memory {
 };
 Memory memory_of(pid_t pid);
 
+// A process id that no process has: a child that has ended and been reaped.
+pid_t ended_process_id();
+
 }  // namespace trelm::testing

@@ -34,6 +34,7 @@ namespace trelm {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ended_process_id;
 using testing::ProgramResult;
 using testing::StartedProgram;
 using testing::TempDir;
@@ -47,15 +48,6 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
     entries[name] = entry.is_regular_file() ? testing::read_file(entry.path()) : "(folder)";
   }
   return entries;
-}
-
-// A process id that no process has: a child that has ended and been reaped.
-pid_t ended_process_id() {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return child;
 }
 
 std::string already_running(const fs::path& data) {
