@@ -50,11 +50,22 @@ HistoryCopy failed(Unread why, std::string error) { return HistoryCopy{why, std:
 
 std::string couldnt_copy(const std::error_code& error) { return "couldn't copy it (" + error.message() + ")"; }
 
-// What Windows says of a file that a running browser keeps to itself; a
-// POSIX system says it of a file this account may not read.
-bool refused_by_its_holder(const std::error_code& error) {
-  return error == std::errc::permission_denied || error == std::errc::device_or_resource_busy ||
-         error == std::errc::resource_unavailable_try_again;
+// Why a history could not be opened, in the person's terms. Windows refuses
+// a file that a running browser keeps to itself as "permission denied"; a
+// POSIX system says that only of a file whose permissions keep this account
+// out, which closing the browser would never mend.
+Unread unread_for(const std::error_code& error) {
+  if (error == std::errc::device_or_resource_busy || error == std::errc::resource_unavailable_try_again) {
+    return Unread::locked;
+  }
+  if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) {
+#ifdef _WIN32
+    return Unread::locked;
+#else
+    return Unread::not_permitted;
+#endif
+  }
+  return Unread::not_copied;
 }
 
 // Copies one file, at most `room` bytes of it.
@@ -111,7 +122,7 @@ HistoryCopy copy_history(const fs::path& file, const fs::path& copy, const std::
                          std::uintmax_t largest) {
   std::error_code status_error;
   const fs::file_status status = fs::status(file, status_error);
-  if (status_error) return failed(Unread::not_copied, couldnt_copy(status_error));
+  if (status_error) return failed(unread_for(status_error), couldnt_copy(status_error));
   if (!fs::exists(status)) {
     return failed(Unread::not_copied, couldnt_copy(std::make_error_code(std::errc::no_such_file_or_directory)));
   }
@@ -130,7 +141,7 @@ HistoryCopy copy_history(const fs::path& file, const fs::path& copy, const std::
     std::error_code size_error;
     const std::uintmax_t length = fs::file_size(piece->from, size_error);
     if (size_error) {
-      if (piece->required) return failed(Unread::not_copied, couldnt_copy(size_error));
+      if (piece->required) return failed(unread_for(size_error), couldnt_copy(size_error));
       piece = pieces.erase(piece);
       continue;
     }
@@ -162,8 +173,7 @@ HistoryCopy copy_history(const fs::path& file, const fs::path& copy, const std::
         return failed(Unread::too_large, too_large + " (it grew as it was copied)");
       case PieceEnd::failed:
         if (piece.required) {
-          return failed(refused_by_its_holder(result.error) ? Unread::locked : Unread::not_copied,
-                        couldnt_copy(result.error));
+          return failed(unread_for(result.error), couldnt_copy(result.error));
         }
         // A torn -wal or -journal could mislead SQLite: none is better.
         std::error_code ignored;

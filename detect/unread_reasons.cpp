@@ -12,6 +12,8 @@ std::string unread_reason(Unread why, int deadline_seconds) {
       return "Trelm couldn't make a copy of it to read";
     case Unread::locked:
       return "locked by the browser: close the browser and scan again";
+    case Unread::not_permitted:
+      return "its permissions don't let this account read it";
     case Unread::too_large:
       return "larger than 2 GiB, which no browser's history is";
     case Unread::sparse:

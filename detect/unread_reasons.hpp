@@ -14,6 +14,7 @@ enum class Unread {
   no_temporary_folder,
   not_copied,
   locked,            // the system refused to open it, as Windows does a file a running browser holds
+  not_permitted,     // a POSIX system refused it: its permissions keep this account out
   too_large,         // longer than kLargestHistoryBytes
   sparse,            // it takes far less room on the disk than its length
   damaged,           // not an SQLite database, or a damaged one

@@ -6,12 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/other_account.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #ifndef _WIN32
-#include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -72,14 +71,8 @@ TEST(FolderLock, AFileThatCannotBeOpenedHoldsNothing) {
 }
 
 #ifndef _WIN32
-// The account these tests hand files to: root's tests only can.
-constexpr uid_t kOtherAccount = 65534;
-
-// The account's name as the system shows it, or its number.
-std::string shown(uid_t uid) {
-  const struct passwd* entry = ::getpwuid(uid);
-  return entry != nullptr ? entry->pw_name : std::to_string(uid);
-}
+using testing::account_name;
+using testing::kOtherAccount;
 
 TEST(FolderLock, AFileOfAnotherAccountIsNotTaken) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another account";
@@ -88,7 +81,7 @@ TEST(FolderLock, AFileOfAnotherAccountIsNotTaken) {
   ASSERT_EQ(::chown((dir / "trelm.lock").c_str(), kOtherAccount, kOtherAccount), 0);
   FolderLock lock(dir / "trelm.lock");
   EXPECT_EQ(lock.outcome(), Outcome::other_owner);
-  EXPECT_EQ(lock.owner(), shown(kOtherAccount));
+  EXPECT_EQ(lock.owner(), account_name(kOtherAccount));
   EXPECT_EQ(FolderLock(dir / "trelm.lock").outcome(), Outcome::other_owner) << "nor is it locked";
 }
 
@@ -101,18 +94,10 @@ TEST(FolderLock, AFifoThatCannotBeWrittenIsRefusedWithoutWaiting) {
   fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   const fs::path fifo = dir / "trelm.lock";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::alarm(30);
-    if (::setgid(kOtherAccount) != 0 || ::setuid(kOtherAccount) != 0) ::_exit(2);
-    ::_exit(FolderLock(fifo).outcome() == Outcome::cannot_open ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_FALSE(WIFSIGNALED(status)) << "the open waited until the alarm ended it";
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: it took the FIFO for a lock file; 2: no other account";
+  const int status =
+      testing::exit_status_as_other_account([&] { return FolderLock(fifo).outcome() == Outcome::cannot_open ? 0 : 1; });
+  EXPECT_EQ(status, 0) << "1: it took the FIFO for a lock file; -1: the open waited until the alarm ended it, "
+                          "or there is no other account";
 }
 #endif
 

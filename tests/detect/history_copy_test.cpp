@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/other_account.hpp"
 #include "tests/support/temp_dir.hpp"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace trelm {
 namespace {
@@ -56,6 +61,32 @@ TEST(CopyHistory, TheBoundCountsEveryFileOfTheCopy) {
     EXPECT_EQ(copied, c.copied) << c.name;
   }
 }
+
+#ifndef _WIN32
+// On a POSIX system a history this account may not open is kept from it by
+// its permissions, not by a browser: closing the browser and scanning again,
+// as a lock is told, would never mend it. The history is root's own, and the
+// copy is tried as another account, whose copy folder it is.
+TEST(CopyHistory, AHistoryItsPermissionsKeepFromThisAccountIsNotCalledLocked) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can try it as another account";
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec);
+  const fs::path file = dir / "profile" / "History";
+  testing::write_file(file, std::string(1000, 'h'));
+  fs::permissions(dir / "profile", fs::perms::owner_all | fs::perms::others_exec);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directories(dir / "copy");
+  ASSERT_EQ(::chown((dir / "copy").c_str(), testing::kOtherAccount, testing::kOtherAccount), 0);
+
+  const int status = testing::exit_status_as_other_account([&] {
+    const HistoryCopy copy = copy_history(file, dir / "copy" / "History", never);
+    if (copy.failure == Unread::not_permitted) return 0;
+    return copy.failure == Unread::locked ? 1 : 2;
+  });
+  EXPECT_EQ(status, 0) << "1: told it was locked by the browser; 2: another failure, or none; -1: no other account";
+  EXPECT_EQ(unread_reason(Unread::not_permitted, 60), "its permissions don't let this account read it");
+}
+#endif
 
 }  // namespace
 }  // namespace trelm

@@ -6,7 +6,6 @@
 // nothing, and a folder that was there keeps the mode its owner gave it.
 // Handing a file to another account takes root, as the tests run in CI.
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 
 #include "common/folder_lock.hpp"
 #include "tests/robust/served_program.hpp"
+#include "tests/support/other_account.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace trelm {
@@ -28,13 +28,8 @@ using testing::ProgramResult;
 using testing::StartedProgram;
 using testing::TempDir;
 
-constexpr uid_t kOtherAccount = 65534;
-
-// The account as the program names it: its user name, or its number.
-std::string shown(uid_t uid) {
-  const struct passwd* entry = ::getpwuid(uid);
-  return entry != nullptr ? entry->pw_name : std::to_string(uid);
-}
+using testing::account_name;
+using testing::kOtherAccount;
 
 // Gives `path` and everything under it to the other account.
 void give_away(const fs::path& path) {
@@ -76,7 +71,7 @@ ProgramResult run_on(const TempDir& dir, const fs::path& data) {
 }
 
 std::string refused(const std::string& what, uid_t owner) {
-  return "trelm-audit: " + what + " belongs to the account " + shown(owner) +
+  return "trelm-audit: " + what + " belongs to the account " + account_name(owner) +
          ", not to you: that account could change or remove your choices there, so Trelm won't use it; choose a "
          "folder of your own with --data\nPress Enter to close.\n";
 }
