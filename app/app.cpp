@@ -242,7 +242,7 @@ int run_app(const AppOptions& options) {
   } catch (const DataFolderInUse&) {
     // Most often the person closed the page's tab and started Trelm again to
     // find it: the running program's page is the way back, not a refusal.
-    if (reach_running_page(app.data.data_dir, options.open_browser, std::cout)) return 0;
+    if (reach_running_page(app.data.data_dir, options.open_browser, std::cout, pause_before_looking_again)) return 0;
     throw;
   }
   // What an earlier run left, gone before the first request is served.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -20,10 +21,23 @@ namespace trelm {
 // is not (yet, or any more) there.
 std::optional<std::string> running_page_address(const std::filesystem::path& data_dir);
 
+// How often a second start looks for a page that is not there yet: a
+// program writes its page a moment after it takes the folder (once it
+// listens, and its start-up sweep is done), and a start that came in between
+// is let in, not refused.
+inline constexpr int kLooksForAComingPage = 50;
+
+// The pause between two of those looks, a tenth of a second.
+void pause_before_looking_again();
+
 // Opens the running program's page in the browser (`open_browser`), or
 // prints its address as the banner does, with one line that says Trelm is
-// already running with `data_dir`. False, with nothing printed or opened,
-// when there is no launch page of this account's to reach the page by.
-bool reach_running_page(const std::filesystem::path& data_dir, bool open_browser, std::ostream& out);
+// already running with `data_dir`. While the page is not there yet (no file
+// at its name, in no folder or one of this account's), looks again after
+// each `pause`, up to kLooksForAComingPage times. False, with nothing printed
+// or opened, when there is no launch page of this account's to reach the
+// page by.
+bool reach_running_page(const std::filesystem::path& data_dir, bool open_browser, std::ostream& out,
+                        const std::function<void()>& pause);
 
 }  // namespace trelm
