@@ -7,6 +7,7 @@
 #include <unistd.h>
 #endif
 
+#include "tests/support/other_account.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace trelm {
@@ -54,7 +55,7 @@ TEST(ReadOwnFile, RefusesWhatIsNotARegularFileOfItsOwn) {
   cases.push_back({"a FIFO, which is not waited on", dir / "fifo"});
   if (::geteuid() == 0) {
     write_owner_only(dir / "theirs.html", "page");
-    ASSERT_EQ(::chown((dir / "theirs.html").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown((dir / "theirs.html").c_str(), testing::kOtherAccount, testing::kOtherAccount), 0);
     cases.push_back({"another account's", dir / "theirs.html"});
   }
 #endif

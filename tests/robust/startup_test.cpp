@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "tests/robust/served_program.hpp"
+#include "tests/support/other_account.hpp"
 #include "tests/support/temp_dir.hpp"
 
 extern char** environ;
@@ -299,7 +300,8 @@ TEST(SecondStart, WithoutALaunchPageOfThisAccountsTheRefusalStays) {
   const Case cases[] = {
       {"no page", [&] { fs::remove(launch); }},
       {"a page others may read", [&] { fs::permissions(launch, fs::perms::others_read, fs::perm_options::add); }},
-      {"a page of another account's", [&] { ASSERT_EQ(::chown(launch.c_str(), 65534, 65534), 0); }, true},
+      {"a page of another account's",
+       [&] { ASSERT_EQ(::chown(launch.c_str(), testing::kOtherAccount, testing::kOtherAccount), 0); }, true},
       {"a launch folder that is a link",
        [&] {
          fs::rename(data / "launch", dir / "set-aside");
